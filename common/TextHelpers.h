@@ -1,0 +1,29 @@
+#pragma once
+// Small text helpers shared by the library and the tools.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace tallygate {
+
+// Keeps the first four and the last four characters and stars out the rest;
+// texts of eight characters or fewer come back unchanged. Counts characters,
+// not bytes.
+std::string MaskText(std::string_view text);
+
+// Local time as "yyyy-MM-dd hh:mm:ss", 24-hour clock: the timestamp of the
+// wire formats.
+std::string FormatTimestamp(std::chrono::system_clock::time_point when);
+std::string NowTimestamp();
+
+// A whole number drawn uniformly from lo to hi inclusive.
+int RandomInt(int lo, int hi);
+
+// Sixteen characters drawn uniformly from a-z, A-Z and 0-9.
+std::string NewState();
+
+// Case-insensitive (ASCII) comparison helpers for protocol words.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+
+}  // namespace tallygate

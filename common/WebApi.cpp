@@ -1,0 +1,80 @@
+#include "WebApi.h"
+
+#include <array>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include <tallygate/Error.h>
+
+namespace tallygate {
+
+namespace {
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+constexpr char kHexLower[] = "0123456789abcdef";
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+}  // namespace
+
+Json ParseJson(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_object() || value.is_array()) return value;
+    return Json();
+}
+
+std::string JsonToText(const Json& value, bool bForPeople, short /*level*/) {
+    if (!value.is_object() && !value.is_array()) return {};
+    try {
+        return bForPeople ? value.dump(2) : value.dump();
+    } catch (const Json::exception& e) {
+        throw Error(std::string("JSON text cannot be written: ") + e.what());
+    }
+}
+
+std::string Md5Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_md5(), nullptr) != 1) {
+        throw Error("MD5 digest failed");
+    }
+    std::string hex;
+    hex.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kHexLower[digest[i] >> 4];
+        hex += kHexLower[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+std::string UrlEncode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if (IsUnreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHexUpper[c >> 4];
+            out += kHexUpper[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace tallygate
+
+namespace tallygate {
+
+std::string ValueText(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string: return value.get<std::string>();
+        case Json::value_t::null: return {};
+        case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
+        default: return value.dump();
+    }
+}
+
+}  // namespace tallygate

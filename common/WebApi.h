@@ -1,0 +1,35 @@
+#pragma once
+// The JSON, URL-encoding and MD5 helpers every call of the kit goes through.
+#include <string>
+#include <string_view>
+
+#include <tallygate/Json.h>
+
+namespace tallygate {
+
+// An object or array parsed from text; null ("no object") for anything else,
+// never an exception.
+Json ParseJson(std::string_view text);
+
+// Compact text, or indented for people when bForPeople is set. A value that
+// is neither object nor array gives the empty text. level is kept for callers
+// that pass it and has no effect.
+std::string JsonToText(const Json& value, bool bForPeople, short level = 0);
+
+// Lower-case hexadecimal MD5 of the UTF-8 bytes of the text.
+std::string Md5Hex(std::string_view text);
+
+// The text as one value of a form-encoded query string (RFC 3986: every byte
+// but the unreserved characters becomes %XX).
+std::string UrlEncode(std::string_view text);
+
+}  // namespace tallygate
+
+namespace tallygate {
+
+// A JSON value as text: a string as it is, null as the empty text, true and
+// false as "True" and "False", numbers in their JSON form, objects and arrays
+// as compact JSON.
+std::string ValueText(const Json& value);
+
+}  // namespace tallygate

@@ -1,0 +1,63 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+
+typedef void CURLM;
+typedef void CURL;
+struct curl_slist;
+
+namespace tallygate {
+
+// One thread's HTTP client: a libcurl multi handle whose connection cache
+// lets consecutive requests to a keep-alive server share a connection.
+// Requests may nest (a call made from the event pump while another waits):
+// each poll finishes whichever of them completed.
+class HttpSession {
+public:
+    // One request in flight. Destroying it aborts the transfer.
+    class Request {
+    public:
+        ~Request();
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+
+        bool done() const { return done_; }
+        // The libcurl outcome and the HTTP status; meaningful once done.
+        int result() const { return result_; }
+        long status() const { return status_; }
+        const std::string& body() const { return body_; }
+
+    private:
+        friend class HttpSession;
+        Request(HttpSession& session, CURL* easy);
+        static std::size_t Collect(char* data, std::size_t size, std::size_t count, void* self);
+
+        HttpSession& session_;
+        CURL* easy_;
+        std::string body_;
+        bool done_ = false;
+        int result_ = 0;
+        long status_ = 0;
+    };
+
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Starts sending: method "GET" or "POST", the URL unchanged, the one
+    // content-type header and the body as it is.
+    std::unique_ptr<Request> Start(bool bGet, const std::string& url, const std::string& body);
+
+    // Waits at most `slice` for network activity and completes what finished.
+    void Poll(std::chrono::milliseconds slice);
+
+private:
+    void Drive();
+
+    CURLM* multi_;
+    curl_slist* headers_;
+};
+
+}  // namespace tallygate

@@ -1,0 +1,106 @@
+#include "Settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include <tallygate/Error.h>
+
+#include "SettingsStore.h"
+#include "TextHelpers.h"
+#include "ThreadContext.h"
+
+namespace tallygate {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole text that reads as a number, decimals allowed.
+std::optional<double> NumberFromText(std::string_view text) {
+    const std::string trimmed(Trimmed(text));
+    if (trimmed.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(trimmed.c_str(), &end);
+    if (errno != 0 || end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+ChannelType ChannelFromText(const std::string& text) {
+    const std::optional<double> number = NumberFromText(text);
+    const double rounded = number ? std::nearbyint(*number) : 0;
+    if (!number || rounded < std::numeric_limits<std::int32_t>::min() ||
+        rounded > std::numeric_limits<std::int32_t>::max()) {
+        throw Error("the stored setting \"Channel\" is not a channel number: \"" + text + "\"");
+    }
+    return static_cast<ChannelType>(static_cast<std::int32_t>(rounded));
+}
+
+const char* SwitchText(bool on) { return on ? "True" : "False"; }
+
+}  // namespace
+
+bool SwitchFromText(std::string_view text) {
+    if (text.size() == 4 && StartsWithNoCase(text, "true")) return true;
+    const std::optional<double> number = NumberFromText(text);
+    return number && *number != 0;
+}
+
+std::string ReadSetting(std::string_view key, std::string_view fallback) {
+    return SettingsStore().Read(kStoreApp, kStoreSection, key).value_or(std::string(fallback));
+}
+
+void WriteSetting(std::string_view key, std::string_view value) {
+    SettingsStore().Write(kStoreApp, kStoreSection, key, value);
+}
+
+void LoadSettings() {
+    CData& saved = SavedSettings();
+    saved.Clear();
+    SettingsStore store;
+    const auto read = [&store](std::string_view key, std::string_view fallback) {
+        return store.Read(kStoreApp, kStoreSection, key).value_or(std::string(fallback));
+    };
+    saved.Channel = ChannelFromText(read("Channel", "2"));
+    saved.DBServerIP = read("DBServerIP", "127.0.0.1");
+    saved.AccountDB = read("AccountDB", "");
+    saved.APISvrIP = read("APISvrIP", "127.0.0.1");
+    saved.APISvrPort = read("APISvrPort", "10001");
+    saved.async = SwitchFromText(read("async", ""));
+    saved.eid = read("eid", "");
+    saved.client_id = read("client_id", "");
+    saved.client_secret = read("client_secret", "");
+    saved.auth_token = read("auth_token", "");
+    saved.isencrypt = SwitchFromText(read("isencrypt", ""));
+    saved.Encode = SwitchFromText(read("Encode", ""));
+    WorkingSettings().Paste(saved.Clone());
+}
+
+void SaveSettings() {
+    const CData& saved = SavedSettings();
+    SettingsStore store;
+    const auto write = [&store](std::string_view key, std::string_view value) {
+        store.Write(kStoreApp, kStoreSection, key, value);
+    };
+    write("Channel", std::to_string(saved.Channel));
+    write("DBServerIP", saved.DBServerIP);
+    write("AccountDB", saved.AccountDB);
+    write("APISvrIP", saved.APISvrIP);
+    write("APISvrPort", saved.APISvrPort);
+    write("async", SwitchText(saved.async));
+    write("eid", saved.eid);
+    write("client_id", saved.client_id);
+    write("client_secret", saved.client_secret);
+    write("auth_token", saved.auth_token);
+    write("isencrypt", SwitchText(saved.isencrypt));
+    write("Encode", SwitchText(saved.Encode));
+}
+
+}  // namespace tallygate
