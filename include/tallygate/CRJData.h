@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <tallygate/CRJRecordSet.h>
+#include <tallygate/Json.h>
+
+namespace tallygate {
+
+// The body of a custdata document: what to do, and the rows to push.
+class CRJData {
+public:
+    CRJData();
+
+    std::string DBServerIP;
+    std::string Action;
+    std::string Sql;
+    std::shared_ptr<CRJRecordSet> Recordset;
+
+    Json toJson() const;
+    // Compact text whatever the sample switch says.
+    std::string toString() const;
+};
+
+}  // namespace tallygate
