@@ -1,0 +1,9 @@
+#include <tallygate/CRJField.h>
+
+#include "ThreadContext.h"
+
+namespace tallygate {
+
+CRJField::CRJField() { EnsureStarted(); }
+
+}  // namespace tallygate
