@@ -1,0 +1,212 @@
+#include "SimServer.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <WebApi.h>
+
+#include "Actions.h"
+
+namespace tallysim {
+
+namespace {
+
+using tallygate::Json;
+using Clock = std::chrono::steady_clock;
+
+const char* CustDataName(Wire wire) { return wire == Wire::WideArea ? "custdata" : "CustData"; }
+const char* MethodName(Wire wire) { return wire == Wire::WideArea ? "method" : "Method"; }
+
+// The client sends its form text as the body, with GET as well as POST;
+// a GET whose body did not come through may still carry the form in its URL.
+std::string RequestText(const httplib::Request& req) {
+    if (!req.body.empty()) return req.body;
+    const std::size_t query = req.target.find('?');
+    return query == std::string::npos ? std::string() : req.target.substr(query + 1);
+}
+
+// The address the caller reached us on, so the products it is given lead
+// back here whatever interface it used.
+std::string ServerUrl(const httplib::Request& req) {
+    const bool ipv6 = req.local_addr.find(':') != std::string::npos;
+    const std::string host = ipv6 ? "[" + req.local_addr + "]" : req.local_addr;
+    return "http://" + host + ":" + std::to_string(req.local_port);
+}
+
+Json ProductList(const EnterpriseInfo& enterprise, const std::string& serverUrl) {
+    Json products = Json::array();
+    for (const ProductInfo& product : enterprise.products) {
+        products.push_back({{"prod_name", product.prod_name}, {"server_url", serverUrl}, {"netid", product.netid}});
+    }
+    return products;
+}
+
+// Log lines stay one line each, whatever text a caller sent.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return text;
+}
+
+void CheckMethod(const FormFields& fields, Wire wire) {
+    const std::string& method = RequiredField(fields, MethodName(wire));
+    if (method != kMethod) throw Refusal(404, "unknown method \"" + method + "\"");
+}
+
+Json ParseCustData(const FormFields& fields, Wire wire) {
+    Json custdata = tallygate::ParseJson(RequiredField(fields, CustDataName(wire)));
+    if (!custdata.is_object()) throw Refusal(400, std::string(CustDataName(wire)) + " is not a JSON object");
+    return custdata;
+}
+
+}  // namespace
+
+bool IsLoopbackPeer(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, LogSink log)
+    : config_(std::move(config)), sets_(dataDir, config_.accountSets), guard_(config_), log_(std::move(log)) {
+    sets_.SeedMissing();
+    Route("/Webapi/Router", Access::Api, [this](const httplib::Request& req) { return Router(Wire::LocalNetwork, req); });
+    Route("/Qoropenapi/router/", Access::Api, [this](const httplib::Request& req) { return Router(Wire::WideArea, req); });
+    Route("/Zirozoriz/get_server_url", Access::Api, [this](const httplib::Request& req) { return RoutingService(req); });
+    Route("/_sim/fault", Access::Control, [this](const httplib::Request& req) { return FaultControl(req); });
+    Route("/_sim/reset", Access::Control, [this](const httplib::Request&) { return ResetControl(); });
+}
+
+int SimServer::Bind(const std::string& host, int port) {
+    const int bound = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+    if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    return bound;
+}
+
+bool SimServer::Listen() { return http_.listen_after_bind(); }
+
+void SimServer::Stop() { http_.stop(); }
+
+void SimServer::Route(const char* path, Access access, Handler handler) {
+    if (access == Access::Control) handler = LoopbackOnly(std::move(handler));
+    const auto serve = [this, handler](const httplib::Request& req, httplib::Response& res) {
+        Respond(req, res, handler);
+    };
+    http_.Post(path, serve);
+    if (access == Access::Api) http_.Get(path, serve);
+}
+
+// Anyone who reaches the control path can break every client's calls, so
+// only this machine may use it, even when the API listens more widely.
+SimServer::Handler SimServer::LoopbackOnly(Handler handler) {
+    return [handler = std::move(handler)](const httplib::Request& req) {
+        if (IsLoopbackPeer(req.remote_addr)) return handler(req);
+        return Answer{403, "application/json", R"({"error":"the control path answers loopback peers only"})", "",
+                      "403 control refused to " + req.remote_addr};
+    };
+}
+
+void SimServer::Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+    const auto start = Clock::now();
+    Answer answer;
+    try {
+        answer = handler(req);
+    } catch (const std::exception& e) {
+        answer = {500, "text/plain", std::string("internal error: ") + e.what(), "", "500 internal error"};
+    }
+    res.status = answer.status;
+    res.set_content(answer.body, answer.contentType.c_str());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    log_(OneLine(req.method + " " + req.path + " action=" + (answer.action.empty() ? "-" : answer.action) +
+                 " outcome=" + answer.outcome + " " + std::to_string(ms) + "ms"));
+}
+
+std::optional<SimServer::Answer> SimServer::InjectedFault() {
+    const std::optional<Fault> fault = faults_.TakeNext();
+    if (!fault) return std::nullopt;
+    if (fault->kind == Fault::Kind::Delay) std::this_thread::sleep_for(fault->delay);
+    const std::optional<FaultAnswer> injected = AnswerOf(*fault);
+    if (!injected) return std::nullopt;
+    return Answer{injected->status, injected->contentType, injected->body, "", "injected fault"};
+}
+
+SimServer::Answer SimServer::Router(Wire wire, const httplib::Request& req) {
+    if (auto fault = InjectedFault()) return *fault;
+    const FormFields fields = ParseFormBody(RequestText(req), CustDataName(wire));
+    try {
+        const std::vector<std::string> reachable = Admit(wire, fields);
+        return RunCustData(wire, fields, reachable);
+    } catch (const Refusal& refusal) {
+        return {200, "application/json", RefusalText(wire, refusal.code(), refusal.what()), "",
+                std::to_string(refusal.code()) + " " + refusal.what()};
+    }
+}
+
+// The account sets the caller may reach. The local network carries no
+// identity and reaches all of them; the wide-area caller reaches those of
+// the product its netid names.
+std::vector<std::string> SimServer::Admit(Wire wire, const FormFields& fields) {
+    if (wire == Wire::LocalNetwork) {
+        CheckMethod(fields, wire);
+        std::vector<std::string> all;
+        for (const AccountSetInfo& set : sets_.all()) all.push_back(set.FDBName);
+        return all;
+    }
+    const EnterpriseInfo& enterprise = guard_.Admit(fields, std::chrono::system_clock::now());
+    const std::string& netid = RequiredField(fields, "netid");
+    const ProductInfo* product = enterprise.FindProduct(netid);
+    if (!product) throw Refusal(403, "netid \"" + netid + "\" is not a product of enterprise \"" + enterprise.eid + "\"");
+    RequiredField(fields, "ver");
+    CheckMethod(fields, wire);
+    return product->accountSets;
+}
+
+SimServer::Answer SimServer::RunCustData(Wire wire, const FormFields& fields, const std::vector<std::string>& reachable) {
+    const Json custdata = ParseCustData(fields, wire);
+    Answer answer;
+    answer.action = ActionName(custdata);
+    Json inner;
+    try {
+        inner = InnerSuccess(RunAction(custdata, ActionContext{sets_, reachable}));
+        answer.outcome = "200";
+    } catch (const std::exception& e) {
+        inner = InnerFailure(e.what());
+        answer.outcome = std::string("500 ") + e.what();
+    }
+    answer.body = AnswerText(wire, inner);
+    return answer;
+}
+
+SimServer::Answer SimServer::RoutingService(const httplib::Request& req) {
+    if (auto fault = InjectedFault()) return *fault;
+    const FormFields fields = ParseFormBody(RequestText(req), "");
+    Answer answer;
+    answer.action = "get_server_url";
+    try {
+        const EnterpriseInfo& enterprise = guard_.Admit(fields, std::chrono::system_clock::now());
+        answer.body = JsonText({{"code", 200}, {"msg", ""}, {"data", ProductList(enterprise, ServerUrl(req))}});
+        answer.outcome = "200";
+    } catch (const Refusal& refusal) {
+        answer.body = JsonText({{"code", refusal.code()}, {"msg", refusal.what()}});
+        answer.outcome = std::to_string(refusal.code()) + " " + refusal.what();
+    }
+    return answer;
+}
+
+SimServer::Answer SimServer::FaultControl(const httplib::Request& req) {
+    try {
+        const Fault fault = ParseFault(tallygate::ParseJson(req.body));
+        faults_.Arm(fault);
+        return {200, "application/json", JsonText({{"pending", faults_.Pending()}}), "fault", "200"};
+    } catch (const std::invalid_argument& e) {
+        return {400, "application/json", JsonText({{"error", e.what()}}), "fault", std::string("400 ") + e.what()};
+    }
+}
+
+SimServer::Answer SimServer::ResetControl() {
+    faults_.Clear();
+    guard_.Reset();
+    return {200, "application/json", JsonText({{"pending", 0}}), "reset", "200"};
+}
+
+}  // namespace tallysim

@@ -1,0 +1,171 @@
+// tallysim: the accounting platform's open API on this machine, for offline
+// development, demonstrations and tests.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <TextHelpers.h>
+
+#include "SimConfig.h"
+#include "SimServer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tallysim [--host ADDRESS] [--port PORT] [--data DIR] [--config FILE]\n"
+    "\n"
+    "Serves the local-network router /Webapi/Router, the wide-area router\n"
+    "/Qoropenapi/router/ and the routing service /Zirozoriz/get_server_url.\n"
+    "\n"
+    "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
+    "  --port PORT     port to listen on, 0 for any free one (default 10001)\n"
+    "  --data DIR      folder of the account-set databases, seeded when missing\n"
+    "                  (default $XDG_DATA_HOME/tallysim or ~/.local/share/tallysim)\n"
+    "  --config FILE   enterprises, credentials, products and account sets as JSON\n"
+    "                  (default: the built-in demo set, see sim/README.md)\n"
+    "  --help          show this text\n"
+    "\n"
+    "The first line on standard output is \"listening on ADDRESS:PORT\".\n"
+    "SIGINT or SIGTERM stops the simulator.\n";
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 10001;
+    std::filesystem::path dataDir;
+    std::optional<std::filesystem::path> configFile;
+    bool help = false;
+};
+
+int ParsePort(const std::string& text) {
+    std::size_t used = 0;
+    int port = -1;
+    try {
+        port = std::stoi(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || port < 0 || port > 65535) throw UsageError("--port needs a number from 0 to 65535");
+    return port;
+}
+
+std::filesystem::path DefaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::filesystem::path(xdg) / "tallysim";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw UsageError("neither XDG_DATA_HOME nor HOME is set: give --data DIR");
+    return std::filesystem::path(home) / ".local" / "share" / "tallysim";
+}
+
+void ApplyOption(Options& options, const std::string& name, const std::string& value) {
+    if (name == "--host") {
+        options.host = value;
+    } else if (name == "--port") {
+        options.port = ParsePort(value);
+    } else if (name == "--data") {
+        options.dataDir = value;
+    } else if (name == "--config") {
+        options.configFile = value;
+    } else {
+        throw UsageError("unknown option " + name);
+    }
+}
+
+// Options come as "--name value" or "--name=value".
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string::npos) {
+            ApplyOption(options, arg.substr(0, equals), arg.substr(equals + 1));
+        } else if (i + 1 < argc) {
+            ApplyOption(options, arg, argv[++i]);
+        } else {
+            throw UsageError(arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unexpected argument " + arg);
+        }
+    }
+    if (options.dataDir.empty() && !options.help) options.dataDir = DefaultDataDir();
+    return options;
+}
+
+void LogLine(const std::string& line) {
+    // One call a line: stdio locks the stream, so lines of concurrent
+    // requests never interleave.
+    std::fprintf(stderr, "%s %s\n", tallygate::NowTimestamp().c_str(), line.c_str());
+}
+
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Sent by the listener when it ends on its own.
+    sigaddset(&signals, SIGUSR1);
+    return signals;
+}
+
+// Serves until SIGINT or SIGTERM. The stop signals are blocked in every
+// thread and taken here with sigwait, so stopping runs as ordinary code
+// rather than inside a signal handler.
+int Serve(const Options& options) {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    tallysim::SimConfig config = options.configFile ? tallysim::LoadConfig(*options.configFile) : tallysim::DemoConfig();
+    tallysim::SimServer server(std::move(config), options.dataDir, LogLine);
+    const int port = server.Bind(options.host, options.port);
+    std::printf("listening on %s:%d\n", options.host.c_str(), port);
+    std::fflush(stdout);
+
+    const pthread_t mainThread = pthread_self();
+    bool listened = false;
+    std::thread listener([&] {
+        listened = server.Listen();
+        pthread_kill(mainThread, SIGUSR1);
+    });
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    listener.join();
+    if (received == SIGUSR1) {
+        std::fprintf(stderr, "tallysim: the server stopped unexpectedly%s\n", listened ? "" : " (could not listen)");
+        return kExitFailure;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = ParseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(kUsage, stdout);
+            return EXIT_SUCCESS;
+        }
+        return Serve(options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "tallysim: %s\n%s", e.what(), kUsage);
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tallysim: %s\n", e.what());
+        return kExitFailure;
+    }
+}
