@@ -11,7 +11,16 @@ QString CutToBuffer(const QString& value)
 {
     const QList<uint> chars = value.toUcs4();
     if (chars.size() < kReadBufferChars) return value;
-    return QString::fromUcs4(chars.constData(), kReadBufferChars - 1);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kReadBufferChars - 1);
+}
+
+// Profile values lose their spaces at both ends (spaces only, not tabs or
+// other white space).
+QString TrimSpaces(QString text)
+{
+    while (text.startsWith(u' ')) text.remove(0, 1);
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
 }
 
 qint16 LastIndex(QStringList& out, const QStringList& names)
@@ -44,7 +53,7 @@ QString CIni::GetVal(const QString& keyFather, const QString& keySub, const QStr
     const auto stored = IniFile::Load(m_iniFileName).Value(keyFather, keySub);
     QString value = CutToBuffer(stored.value_or(QString()));
     value.remove(QChar(0));
-    value = value.trimmed();
+    value = TrimSpaces(value);
     if (!value.isEmpty()) return value;
     WriteVal(keyFather, keySub, v_df);
     return v_df;

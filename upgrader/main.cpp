@@ -1,0 +1,27 @@
+#include "ModMain.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: Upgrader [destory]\n"
+    "Keeps the program named in Upgrader.ini (beside this executable) up to date.\n"
+    "Started without arguments it checks for an update, installs it after\n"
+    "confirmation and restarts the program; \"destory\" is used internally to\n"
+    "remove the working copy afterwards.\n";
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    return ModMain::Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}
