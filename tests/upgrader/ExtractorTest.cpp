@@ -6,17 +6,14 @@ using namespace testsupport;
 
 namespace {
 
-class ExtractorTest : public testing::Test {
+class ExtractorTest : public TempFolderTest {
 protected:
-    fs::path Root() const { return dir.path().toStdString(); }
     fs::path Dest() const { return Root() / "out"; }
     int Extract(const fs::path& archive) const
     {
         return RunAndWait({EXTRACTOR_EXE, "x", "-o+", "-inul", QString::fromStdString(archive.string()),
                            QString::fromStdString(Dest().string())});
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(ExtractorTest, UnpacksEveryFormatWithItsFoldersOverExistingFiles)

@@ -12,13 +12,7 @@ using namespace testsupport;
 
 namespace {
 
-class RoutinesTest : public testing::Test {
-protected:
-    fs::path Root() const { return dir.path().toStdString(); }
-    QString Path(const char* name) const { return dir.filePath(name); }
-
-    QTemporaryDir dir;
-};
+using RoutinesTest = TempFolderTest;
 
 TEST_F(RoutinesTest, DecompressReportsEachFailureAndDeletesOnlyUnpackedArchives)
 {

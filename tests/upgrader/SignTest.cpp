@@ -7,16 +7,12 @@ using namespace testsupport;
 
 namespace {
 
-class SignTest : public testing::Test {
+class SignTest : public TempFolderTest {
 protected:
-    fs::path Root() const { return dir.path().toStdString(); }
-    QString Path(const char* name) const { return dir.filePath(name); }
     bool Verify(const MinisignKey& key) const
     {
         return ModSign::VerifyMinisign(Path("pkg.rar"), Path("pkg.rar.minisig"), key.PublicKey());
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(SignTest, AcceptsBothSignatureFormsOfTheRightKeyOnly)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -34,6 +35,15 @@ class Server;
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+// A test with a temporary folder of its own.
+class TempFolderTest : public testing::Test {
+protected:
+    fs::path Root() const { return dir.path().toStdString(); }
+    QString Path(const char* name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
 
 std::string ReadText(const fs::path& path);
 void WriteText(const fs::path& path, const std::string& text);

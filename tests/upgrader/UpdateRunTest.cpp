@@ -70,12 +70,14 @@ protected:
         return "<update><ver>" + version + "</ver><content>新功能\n修正</content></update>";
     }
 
-    // Makes, signs and publishes a package of the given entries.
+    // Makes, signs and publishes a package of the given entries; a truncated
+    // one is cut in half before it is signed.
     void PublishPackage(const std::vector<ArchiveEntry>& entries, const std::string& format = "zip",
-                        const std::string& filter = "")
+                        const std::string& filter = "", bool truncated = false)
     {
         const fs::path package = dir.path().toStdString() + "/keys/updatepkg.rar";
         WriteArchive(package, format, filter, entries);
+        if (truncated) fs::resize_file(package, fs::file_size(package) / 2);
         key->Sign(package);
         server.PutFile("/updatepkg.rar", package);
         server.PutFile("/updatepkg.rar.minisig", package.string() + ".minisig");
@@ -102,6 +104,20 @@ protected:
     }
 
     std::string InstalledVersion() const { return ReadText(folder / "update.xml"); }
+
+    // After a run that must not install: the program still runs, the old
+    // files and version are in place, the run has cleaned up after itself.
+    // The restart that such a run ends with is stopped again.
+    void ExpectNothingInstalled() const
+    {
+        EXPECT_TRUE(Alive(running));
+        EXPECT_EQ(ReadText(folder / "data.txt"), "old data");
+        EXPECT_EQ(InstalledVersion(), "<update><ver>1.0</ver><content>old</content></update>");
+        EXPECT_TRUE(CleanedUp());
+        auto restarted = ProcessesOf(folder / program);
+        std::erase(restarted, running);
+        Stop(restarted);
+    }
 
     bool Alive(pid_t pid) const { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
@@ -196,15 +212,7 @@ TEST_F(UpdateRunTest, TellsWhyNothingWasInstalled)
         EXPECT_EQ(WorkingRun(), 0);
         EXPECT_EQ(watcher.Texts(), QStringList{c.message});
         EXPECT_EQ(watcher.seen().at(0).title, "提示信息");
-        EXPECT_TRUE(Alive(running));
-        EXPECT_EQ(ReadText(folder / "data.txt"), "old data");
-        EXPECT_EQ(InstalledVersion(), "<update><ver>1.0</ver><content>old</content></update>");
-        EXPECT_TRUE(CleanedUp());
-        Stop([&] {
-            auto others = ProcessesOf(folder / program);
-            std::erase(others, running);
-            return others;
-        }());
+        ExpectNothingInstalled();
     }
 }
 
@@ -225,29 +233,15 @@ TEST_F(UpdateRunTest, RefusesDamagedOrEscapingPackages)
         Publish("2.0");
         std::vector<ArchiveEntry> entries = c.entries;
         if (c.truncate) entries.push_back({"big.bin", std::string(300000, 'b'), "", ""});
-        PublishPackage(entries, "pax", "gzip");
-        if (c.truncate) {
-            const fs::path package = dir.path().toStdString() + "/keys/updatepkg.rar";
-            fs::resize_file(package, fs::file_size(package) / 2);
-            key->Sign(package);
-            server.PutFile("/updatepkg.rar", package);
-            server.PutFile("/updatepkg.rar.minisig", package.string() + ".minisig");
-        }
+        PublishPackage(entries, "pax", "gzip", c.truncate);
         ModalWatcher watcher;
         EXPECT_EQ(WorkingRun(), 0);
         ASSERT_EQ(watcher.seen().size(), 1u);
         EXPECT_EQ(watcher.seen()[0].title, "解压失败");
-        EXPECT_TRUE(Alive(running));
-        EXPECT_EQ(ReadText(folder / "data.txt"), "old data");
         EXPECT_FALSE(fs::exists(folder / "link"));
         EXPECT_FALSE(fs::exists(folder / "outside.txt"));
         EXPECT_FALSE(fs::exists(folder.parent_path() / "outside.txt"));
-        EXPECT_TRUE(CleanedUp());
-        Stop([&] {
-            auto others = ProcessesOf(folder / program);
-            std::erase(others, running);
-            return others;
-        }());
+        ExpectNothingInstalled();
     }
 }
 
