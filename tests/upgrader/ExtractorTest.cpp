@@ -23,7 +23,10 @@ TEST_F(ExtractorTest, UnpacksEveryFormatWithItsFoldersOverExistingFiles)
         {"lib/core.dll", "library", "", ""},
         {"lib/current", "", "core.dll", ""},
         {"docs/readme.txt", "read me", "", ""},
+        {"文档/说明.txt", "说明", "", ""},
     };
+    // Names outside ASCII must come through even where no locale is set.
+    setenv("LC_ALL", "C", 1);
     for (const auto& [format, filter, name] : {std::tuple{"zip", "", "p.zip"}, std::tuple{"7zip", "", "p.7z"},
                                                std::tuple{"pax", "gzip", "p.tar.gz"}}) {
         SCOPED_TRACE(name);
@@ -36,6 +39,7 @@ TEST_F(ExtractorTest, UnpacksEveryFormatWithItsFoldersOverExistingFiles)
         EXPECT_EQ(ReadText(Dest() / "lib/core.dll"), "library");
         EXPECT_EQ(ReadText(Dest() / "lib/current"), "library");
         EXPECT_EQ(ReadText(Dest() / "docs/readme.txt"), "read me");
+        EXPECT_EQ(ReadText(Dest() / "文档/说明.txt"), "说明");
         EXPECT_EQ(ReadText(Dest() / "kept.txt"), "untouched");
     }
 }

@@ -87,7 +87,7 @@ void WriteArchive(const fs::path& path, const std::string& format, const std::st
         throw std::runtime_error(archive_error_string(a));
     for (const ArchiveEntry& e : entries) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
+        archive_entry_set_pathname_utf8(entry, e.path.c_str());
         archive_entry_set_perm(entry, 0755);
         if (!e.symlink.empty()) {
             archive_entry_set_filetype(entry, AE_IFLNK);

@@ -1,7 +1,10 @@
 // Compress.ZQ: the archive extractor of the updater.
 #include "Extractor.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,15 @@ bool Parse(int argc, char* argv[], Options& options)
     return options.operands.size() == 2;
 }
 
+// Entry names (Chinese ones among them) become file names in the locale's
+// character set; where that cannot hold them, as in the plain C locale of
+// services, UTF-8 is used instead of failing on the first such name.
+void UseUnicodeFileNames()
+{
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -55,6 +67,7 @@ int main(int argc, char* argv[])
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
+    UseUnicodeFileNames();
     std::string error;
     if (ExtractArchive(options.operands[0], options.operands[1], error)) return kOk;
     if (!options.quiet) std::fprintf(stderr, "Compress.ZQ: %s\n", error.c_str());
