@@ -58,6 +58,9 @@ SettingsStore::SettingsStore(const std::string& path) : path_(path) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     Execute("PRAGMA journal_mode=WAL");
+    // In WAL mode this still never corrupts the store; only a power cut may
+    // lose the very last write.
+    Execute("PRAGMA synchronous=NORMAL");
     Execute("CREATE TABLE IF NOT EXISTS settings ("
             " app TEXT NOT NULL, section TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
             " PRIMARY KEY (app, section, key)) WITHOUT ROWID");

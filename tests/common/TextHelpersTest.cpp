@@ -1,0 +1,70 @@
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "TextHelpers.h"
+
+namespace tallygate {
+namespace {
+
+TEST(MaskText, KeepsFourCharactersAtEachEnd) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"12345678", "12345678"},
+        {"123456789", "1234*6789"},
+        {"demo-secret-value", "demo*********alue"},
+        {"一二三四五六七八九十", "一二三四**七八九十"},
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(MaskText(text), masked) << text;
+}
+
+TEST(Timestamp, IsLocalTimeOnTheTwentyFourHourClock) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(FormatTimestamp(std::chrono::system_clock::from_time_t(1468933509)), "2016-07-19 13:05:09");
+    EXPECT_EQ(FormatTimestamp(std::chrono::system_clock::from_time_t(1468890000)), "2016-07-19 01:00:00");
+    EXPECT_EQ(NowTimestamp().size(), 19u);
+}
+
+TEST(RandomInt, StaysInBoundsAndIsUniform) {
+    constexpr int kDraws = 62 * 2000;
+    std::array<int, 63> counts{};
+    for (int i = 0; i < kDraws; ++i) {
+        const int value = RandomInt(1, 62);
+        ASSERT_GE(value, 1);
+        ASSERT_LE(value, 62);
+        ++counts[static_cast<std::size_t>(value)];
+    }
+    // Chi-square with 61 degrees of freedom: 100 is beyond the 0.999 quantile.
+    double chiSquare = 0;
+    for (int v = 1; v <= 62; ++v) {
+        const double expected = kDraws / 62.0;
+        chiSquare += (counts[static_cast<std::size_t>(v)] - expected) * (counts[static_cast<std::size_t>(v)] - expected) /
+                     expected;
+    }
+    EXPECT_LT(chiSquare, 100.0);
+}
+
+TEST(NewState, DrawsSixteenAlphanumericsAfreshEvenWithinOneClockTick) {
+    std::set<std::string> states;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string state = NewState();
+        ASSERT_EQ(state.size(), 16u);
+        for (char c : state) ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << state;
+        states.insert(state);
+    }
+    EXPECT_EQ(states.size(), 1000u);
+}
+
+TEST(NoCaseHelpers, IgnoreLetterCase) {
+    EXPECT_TRUE(StartsWithNoCase("HTTPS://host", "http"));
+    EXPECT_FALSE(StartsWithNoCase("htt", "http"));
+    EXPECT_TRUE(ContainsNoCase("<b>fw-1 AT FW-NODE</b>", "FW-1 at fw-node"));
+    EXPECT_FALSE(ContainsNoCase("message", "MessageDetail"));
+}
+
+}  // namespace
+}  // namespace tallygate

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "WebApi.h"
+
+namespace tallygate {
+namespace {
+
+TEST(ParseJson, GivesObjectsAndArraysAndNoObjectForAnythingElse) {
+    EXPECT_TRUE(ParseJson("{}").is_object());
+    EXPECT_TRUE(ParseJson("[]").is_array());
+    EXPECT_EQ(ParseJson(R"({"b":1,"a":[2,"x"]})").dump(), R"({"b":1,"a":[2,"x"]})");
+    for (const char* text : {"", "not json", "{\"a\":", "<html></html>", "42", "\"text\"", "null"}) {
+        EXPECT_TRUE(ParseJson(text).is_null()) << text;
+    }
+}
+
+TEST(JsonToText, KeepsMemberOrderAndUtf8AndIndentsOnlyForPeople) {
+    const Json value = ParseJson(R"({"z":"中文","a":[1,2]})");
+    EXPECT_EQ(JsonToText(value, false), R"({"z":"中文","a":[1,2]})");
+    EXPECT_EQ(JsonToText(value, true), "{\n  \"z\": \"中文\",\n  \"a\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(JsonToText(Json(), false), "");
+    EXPECT_EQ(JsonToText(Json("text"), true), "");
+}
+
+TEST(Md5Hex, DigestsUtf8BytesAsLowerCaseHex) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Md5Hex("中文"), "a7bac2239fcdcb3a067903d8077c4a07");
+}
+
+TEST(UrlEncode, EncodesEveryByteButTheUnreservedOnes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"2016-07-19 13:05:09", "2016-07-19%2013%3A05%3A09"},
+        {"a&b=c+d%", "a%26b%3Dc%2Bd%25"},
+        {"{\"k\":\"中\"}", "%7B%22k%22%3A%22%E4%B8%AD%22%7D"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases) EXPECT_EQ(UrlEncode(text), encoded) << text;
+}
+
+TEST(ValueText, GivesTheTextOfEachKindOfValue) {
+    EXPECT_EQ(ValueText(Json("abc")), "abc");
+    EXPECT_EQ(ValueText(Json()), "");
+    EXPECT_EQ(ValueText(Json(200)), "200");
+    EXPECT_EQ(ValueText(Json(true)), "True");
+    EXPECT_EQ(ValueText(ParseJson(R"({"a":1})")), R"({"a":1})");
+}
+
+}  // namespace
+}  // namespace tallygate

@@ -1,0 +1,151 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <tallygate/CComm.h>
+#include <tallygate/Error.h>
+#include <tallygate/EventPump.h>
+
+#include "HttpSession.h"
+#include "LocalServer.h"
+#include "RequestCapture.h"
+#include "ThreadContext.h"
+
+namespace tallygate {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetRequestLimitForTesting(600ms);
+        auto answer = [](int status, std::string body, const char* type) {
+            return [status, body, type](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_content(body, type);
+            };
+        };
+        auto& s = server_.server();
+        s.Post("/json", answer(200, "{}", "application/json"));
+        s.Post("/empty", answer(200, "", "text/plain"));
+        s.Post("/firewall", answer(200, "<HTML><BODY>Blocked by FW-1 AT FW-NODE</BODY></HTML>", "text/html"));
+        s.Post("/detail", answer(200, R"({"DataJson":{"MessageDetail":"对象名 't_x' 无效。"}})", "application/json"));
+        s.Post("/mention", answer(200, R"({"note":"no messagedetail here"})", "application/json"));
+        s.Post("/error500", answer(500, R"({"ok":false})", "application/json"));
+        s.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(150ms);
+            res.set_content("late", "text/plain");
+        });
+        server_.Start();
+    }
+
+    // Closing the client's kept-alive connections lets the server stop at once.
+    void TearDown() override { Context().http.reset(); }
+
+    bool Post(const std::string& path, std::string& answer, std::string& error, bool get = false) {
+        return comm_.PostData(server_.Url(path), body_, get, nullptr, &answer, &error);
+    }
+
+    test::LocalServer server_;
+    CComm comm_;
+    std::string body_ = "Method=m&CustData={\"a\":1}";
+};
+
+TEST_F(TransportTest, DecidesEachKindOfAnswer) {
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* error;  // what sErrMsg holds afterwards; it starts as "untouched"
+    } const cases[] = {
+        {"/json", true, "untouched"},
+        {"/empty", false, "发送请求失败！"},
+        {"/firewall", false, "发送请求被防火墙拦截！"},
+        {"/detail", false, "对象名 't_x' 无效。"},
+        {"/mention", false, "untouched"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = "stale", error = "untouched";
+        EXPECT_EQ(Post(c.path, answer, error), c.ok) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(answer, "{}");
+        }
+    }
+}
+
+TEST_F(TransportTest, AnotherStatusDoesNotEndTheWaitEarly) {
+    std::string answer = "stale", error;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Post("/error500", answer, error));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms);
+    EXPECT_EQ(error, "发送请求超时！");
+    EXPECT_EQ(answer, "");
+}
+
+TEST_F(TransportTest, SendsExactlyTheRequestItWasGiven) {
+    struct Case {
+        bool get;
+        const char* requestLine;
+    } const cases[] = {{false, "POST /router HTTP/1.1\r\n"}, {true, "GET /router HTTP/1.1\r\n"}};
+    for (const Case& c : cases) {
+        test::RequestCapture capture;
+        body_ = "eid=1&custdata={\"名称\":\"中文 & = %\"}";
+        std::string answer, error;
+        ASSERT_TRUE(comm_.PostData(capture.Url("/router"), body_, c.get, nullptr, &answer, &error));
+        const std::string head = capture.head() + "\r\n";
+        EXPECT_TRUE(head.starts_with(c.requestLine)) << head;
+        EXPECT_NE(head.find("\r\nCONTENT-TYPE: application/x-www-form-urlencoded;charset=UTF-8\r\n"),
+                  std::string::npos)
+            << head;
+        EXPECT_EQ(capture.body(), body_) << "the body goes out byte for byte, with GET too";
+        // Besides the content type, only what HTTP itself needs.
+        std::size_t lines = 0;
+        for (std::size_t at = head.find("\r\n"); at + 2 < head.size(); at = head.find("\r\n", at + 2)) ++lines;
+        EXPECT_EQ(lines, 3u) << head;
+        EXPECT_NE(head.find("\r\nHost: 127.0.0.1:"), std::string::npos);
+        EXPECT_NE(head.find("\r\nContent-Length: "), std::string::npos);
+    }
+}
+
+TEST_F(TransportTest, FailuresOfTheHttpLayerAreRaised) {
+    std::string answer, error;
+    EXPECT_THROW(comm_.PostData("http:///Qoropenapi/router/", "x", false, nullptr, &answer, &error), Error);
+    EXPECT_THROW(comm_.PostData("file:///etc/hostname", "x", false, nullptr, &answer, &error), Error);
+    test::LocalServer closed;
+    closed.Start();
+    const std::string unreachable = closed.Url("/gone");
+    closed.server().stop();
+    EXPECT_THROW(comm_.PostData(unreachable, "x", false, nullptr, &answer, &error), Error);
+}
+
+TEST_F(TransportTest, TheEventPumpRunsWhileWaitingAndMayNestACall) {
+    int pumped = 0;
+    bool nestedOk = false;
+    std::string nestedAnswer;
+    SetEventPump([&] {
+        if (pumped++ == 0) {
+            std::string error;
+            nestedOk = comm_.PostData(server_.Url("/json"), "inner", false, nullptr, &nestedAnswer, &error);
+        }
+    });
+    std::string answer, error;
+    EXPECT_TRUE(Post("/slow", answer, error));
+    SetEventPump(nullptr);
+    EXPECT_EQ(answer, "late");
+    EXPECT_TRUE(nestedOk);
+    EXPECT_EQ(nestedAnswer, "{}");
+    EXPECT_GT(pumped, 1);
+}
+
+TEST(CComm, DesOperationsGiveTheEmptyText) {
+    for (const char* text : {"", "abc", "中文"}) {
+        EXPECT_EQ(CComm::DESEncrypt(text), "");
+        EXPECT_EQ(CComm::DESDecrypt(text), "");
+    }
+}
+
+}  // namespace
+}  // namespace tallygate
