@@ -68,6 +68,10 @@ int main() {
     server.Post("/fast", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"code":200,"data":{"Result":200,"Data":"[]"}})", "application/json");
     });
+    // A keep-alive server as the platform runs it: connections stay open
+    // across requests.
+    server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -84,6 +88,7 @@ int main() {
     std::printf("waiting for a slow answer: wall %.3f s, cpu %.4f s, cpu/wall %.2f %% (target <= 5 %%)\n", wall, cpu,
                 100 * cpu / wall);
 
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     constexpr int kRequests = 3000;
     PostDataRate(base + "/fast", body, 200);  // warm both paths up
     PlainCurlRate(base + "/fast", body, 200);

@@ -5,7 +5,10 @@
 
 namespace tallygate::test {
 
-LocalServer::LocalServer() = default;
+LocalServer::LocalServer() {
+    // Without it small answers wait for delayed acknowledgements (40 ms each).
+    server_.set_tcp_nodelay(true);
+}
 
 void LocalServer::Start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
