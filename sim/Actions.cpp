@@ -74,8 +74,10 @@ Json VersionInfo() {
 Json StorePush(const std::string& action, const Json& custdata, const ActionContext& context) {
     const Json& data = DataOf(custdata);
     const auto recordset = data.find("Recordset");
-    if (recordset == data.end()) {
-        throw ActionError("unknown action \"" + action + "\" (no \"Recordset\" to store)");
+    // The client always sends a "Recordset", empty when it has no rows: a
+    // misspelt action must not pass for a push of nothing.
+    if (recordset == data.end() || (recordset->is_array() && recordset->empty())) {
+        throw ActionError("unknown action \"" + action + "\" (and no records in \"Recordset\" to store)");
     }
     const AccountSetInfo& set = AccountSetOf(custdata, context);
     const std::size_t rows = StoreRecords(context.sets.FileOf(set), action, *recordset);

@@ -70,6 +70,12 @@ bool IsLoopbackPeer(const std::string& address) {
 SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, LogSink log)
     : config_(std::move(config)), sets_(dataDir, config_.accountSets), guard_(config_), log_(std::move(log)) {
     sets_.SeedMissing();
+    // httplib's default also sets SO_REUSEPORT, which would let a second
+    // simulator share the port silently; a port in use must fail the start.
+    http_.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     Route("/Webapi/Router", Access::Api, [this](const httplib::Request& req) { return Router(Wire::LocalNetwork, req); });
     Route("/Qoropenapi/router/", Access::Api, [this](const httplib::Request& req) { return Router(Wire::WideArea, req); });
     Route("/Zirozoriz/get_server_url", Access::Api, [this](const httplib::Request& req) { return RoutingService(req); });
