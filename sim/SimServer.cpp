@@ -18,10 +18,14 @@ using Clock = std::chrono::steady_clock;
 const char* CustDataName(Wire wire) { return wire == Wire::WideArea ? "custdata" : "CustData"; }
 const char* MethodName(Wire wire) { return wire == Wire::WideArea ? "method" : "Method"; }
 
-// The client sends its form text as the body, with GET as well as POST;
-// a GET whose body did not come through may still carry the form in its URL.
+// The client sends its form text as the body, with GET as well as POST.
+// cpp-httplib 0.11 does not read the body of a GET, so such a request is
+// told so plainly; a GET may still carry the form in its URL.
 std::string RequestText(const httplib::Request& req) {
     if (!req.body.empty()) return req.body;
+    if (req.get_header_value<uint64_t>("Content-Length") > 0) {
+        throw Refusal(400, "the body of a GET request cannot be read here; send the form with POST or in the URL");
+    }
     const std::size_t query = req.target.find('?');
     return query == std::string::npos ? std::string() : req.target.substr(query + 1);
 }
@@ -138,8 +142,8 @@ std::optional<SimServer::Answer> SimServer::InjectedFault() {
 
 SimServer::Answer SimServer::Router(Wire wire, const httplib::Request& req) {
     if (auto fault = InjectedFault()) return *fault;
-    const FormFields fields = ParseFormBody(RequestText(req), CustDataName(wire));
     try {
+        const FormFields fields = ParseFormBody(RequestText(req), CustDataName(wire));
         const std::vector<std::string> reachable = Admit(wire, fields);
         return RunCustData(wire, fields, reachable);
     } catch (const Refusal& refusal) {
@@ -185,11 +189,11 @@ SimServer::Answer SimServer::RunCustData(Wire wire, const FormFields& fields, co
 
 SimServer::Answer SimServer::RoutingService(const httplib::Request& req) {
     if (auto fault = InjectedFault()) return *fault;
-    const FormFields fields = ParseFormBody(RequestText(req), "");
     Answer answer;
     answer.action = "get_server_url";
     try {
-        const EnterpriseInfo& enterprise = guard_.Admit(fields, std::chrono::system_clock::now());
+        const EnterpriseInfo& enterprise =
+            guard_.Admit(ParseFormBody(RequestText(req), ""), std::chrono::system_clock::now());
         answer.body = JsonText({{"code", 200}, {"msg", ""}, {"data", ProductList(enterprise, ServerUrl(req))}});
         answer.outcome = "200";
     } catch (const Refusal& refusal) {

@@ -53,10 +53,21 @@ TEST_F(SimTest, GetDataReturnsTypedRowsOnBothWiresEncodedOrNot) {
     }
 }
 
-TEST_F(SimTest, RoutersAcceptGetWithTheFormInTheUrl) {
+// The HTTP library drops the body of a GET: the form must come in the URL,
+// and a GET body gets a plain refusal rather than a puzzling one.
+TEST_F(SimTest, RoutersAcceptGetWithTheFormInTheUrlAndSayWhenAGetBodyIsLost) {
     httplib::Client client("127.0.0.1", sim_.port());
     const auto result = client.Get(("/Webapi/Router?" + LocalBody(Custdata("GetAcctList", ""), true)).c_str());
     EXPECT_EQ(PayloadOf(InnerOf(ParsedBody(result))), kAllAccountSets);
+
+    httplib::Request get;
+    get.method = "GET";
+    get.path = "/Webapi/Router";
+    get.body = LocalBody(Custdata("GetAcctList", ""));
+    get.set_header("Content-Type", "application/x-www-form-urlencoded;charset=UTF-8");
+    const Json refused = ParsedBody(client.send(get));
+    EXPECT_EQ(refused["Result"], 400);
+    EXPECT_NE(refused["ErrMsg"].get<std::string>().find("GET"), std::string::npos) << refused.dump();
 }
 
 TEST_F(SimTest, ActionFailuresComeBackAsInnerResult500WithTheReason) {
