@@ -181,8 +181,11 @@ TEST(Settings, TheFirstLibraryObjectOfAThreadRaisesALoaderError) {
 
 TEST(Settings, EachThreadHasItsOwnPair) {
     WriteSetting("AccountDB", "from store");
+    EnsureStarted();
+    WorkingSettings().AccountDB = "main";
     auto worker = [](const char* db, std::string* seen) {
         EnsureStarted();
+        EXPECT_EQ(WorkingSettings().AccountDB, "from store") << "each thread runs the loader";
         WorkingSettings().AccountDB = db;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         *seen = WorkingSettings().AccountDB;
@@ -193,8 +196,7 @@ TEST(Settings, EachThreadHasItsOwnPair) {
     b.join();
     EXPECT_EQ(first, "A");
     EXPECT_EQ(second, "B");
-    EnsureStarted();
-    EXPECT_EQ(WorkingSettings().AccountDB, "from store");
+    EXPECT_EQ(WorkingSettings().AccountDB, "main");
 }
 
 TEST(SettingsStore, OnlyTheOwnerCanReadIt) {

@@ -1,0 +1,80 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tallygate/CUrlParas.h>
+#include <tallygate/ChannelType.h>
+#include <tallygate/Json.h>
+#include <tallygate/Variant.h>
+
+namespace tallygate {
+
+// The facade client programs use to talk to the accounting platform.
+//
+// Every call starts from a fresh CUrlParas filled from the calling thread's
+// working settings, posts its query text to the router of the current
+// channel and returns true with the payload in *oRtnData, or false with the
+// reason in *sErrMsg (and a null *oRtnData). Out-parameters may be left out.
+// Failures of the components underneath (an unreachable server, a broken
+// settings store) are raised as tallygate::Error.
+//
+// All CSync objects of a thread share its working settings: a switch set
+// through one is seen by all, and PostAndReturn / PostDesc describe the
+// thread's last call.
+class CSync {
+public:
+    using MsgHandler = std::function<void(const std::string& Tag, const std::string& sMsg)>;
+
+    CSync();
+
+    bool Encode() const;
+    void Encode(bool on);
+    bool NoValNoField() const;
+    void NoValNoField(bool on);
+    bool ForGetEg() const;
+    void ForGetEg(bool on);
+    const std::shared_ptr<CUrlParas>& UrlParas() const { return urlParas_; }
+    std::string PostAndReturn() const;
+    void PostAndReturn(const std::string& text);
+    std::string PostDesc() const;
+    void PostDesc(const std::string& text);
+
+    // Posts a custdata text; an empty one posts the fresh default envelope.
+    bool SendCustData(const std::string& sCustData = {}, Json* oRtnData = nullptr, std::string* sErrMsg = nullptr);
+    // Posts a ready query text as it is. When *sData is empty (or sData is
+    // left out) the default query text is built and written back into it.
+    bool SendData(std::string* sData = nullptr, Json* oRtnData = nullptr, std::string* sErrMsg = nullptr,
+                  const std::string& Tag = {});
+    // Runs an SQL query against the working settings' account set.
+    bool GetData(const std::string& sSql, Json* oRtnData = nullptr, std::string* sErrMsg = nullptr,
+                 const std::string& Tag = {});
+    // The account sets, each with "FAcctName" and "FDBName".
+    bool GetAcctList(Json* oRtnData = nullptr, std::string* sErrMsg = nullptr);
+    // The start date for synchronising bills; dtStart is left alone unless
+    // the answer carries "start". A "start" that is no date raises Error.
+    bool GetStartDateForSyncBill(DateTime& dtStart, std::string* sErrMsg = nullptr);
+    // Adapts a parsed custdata object to the working settings: account set,
+    // database server (dropped on the wide-area channel), an empty "Sql"
+    // removed, "Async" following the async switch.
+    void ReplaceCustData(Json& oCustData) const;
+    // Replaces UrlParas by a fresh builder filled from the working settings.
+    void ResetParas();
+
+    ChannelType Channel() const;
+    std::string RouterUrl() const;
+
+    // Subscribes to failures of SendData and GetData that were given a
+    // non-empty Tag; handlers run before the failing call returns.
+    void OnMsg(MsgHandler handler);
+
+private:
+    bool Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag);
+    std::string QueryForAction(const std::string& action);
+
+    std::shared_ptr<CUrlParas> urlParas_;
+    std::vector<MsgHandler> handlers_;
+};
+
+}  // namespace tallygate

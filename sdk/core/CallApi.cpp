@@ -1,0 +1,138 @@
+#include "CallApi.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include <tallygate/CComm.h>
+
+#include "ThreadContext.h"
+#include "Transport.h"
+#include "WebApi.h"
+
+namespace tallygate {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kMissingStatus = "返回数据不规范，找不到特定字段code或Result";
+
+// The number at the start of the text; 0 when it does not start with one.
+double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// A number, or a text that is wholly a number.
+bool IsStatus200(const Json& value) {
+    if (value.is_number()) return value.get<double>() == 200;
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    return !text.empty() && end && *end == '\0' && number == 200;
+}
+
+// The first of two member names that the object has.
+const char* MemberOf(const Json& object, const char* first, const char* second) {
+    if (object.contains(first)) return first;
+    if (object.contains(second)) return second;
+    return nullptr;
+}
+
+std::string MemberText(const Json& object, const char* name) {
+    const auto member = object.find(name);
+    return member == object.end() ? std::string() : ValueText(*member);
+}
+
+// The inner envelope: an object, or the JSON text of one. Text that does not
+// open with "{" is taken to be encrypted and goes through the decryption
+// routine first.
+Json InnerEnvelope(const Json& data) {
+    if (data.is_object()) return data;
+    if (!data.is_string()) return Json();
+    std::string text = data.get<std::string>();
+    if (!text.starts_with('{')) text = CComm::DESDecrypt(text);
+    Json inner = ParseJson(text);
+    return inner.is_object() ? inner : Json();
+}
+
+void RecordTiming(Clock::time_point started) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    WorkingSettings().PostAndReturn += "\r\n耗费时间:" + ElapsedText(elapsed) + "秒\r\n\r\n";
+}
+
+}  // namespace
+
+std::string ElapsedText(long long milliseconds) {
+    if (milliseconds >= 1000) {
+        return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(milliseconds) / 1000.0)));
+    }
+    std::string text = "0." + std::to_string(1000 + milliseconds).substr(1);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow) {
+    CData& working = WorkingSettings();
+    sErrMsg.clear();
+    oRtnData = Json();
+    working.PostAndReturn.clear();
+
+    const std::string url = working.RouterUrl();
+    if (url.empty()) {
+        sErrMsg = "无路由！";
+        return false;
+    }
+    const Clock::time_point started = Clock::now();
+    const std::string& posted = !working.PostDesc.empty() ? working.PostDesc : !sShow.empty() ? sShow : sParas;
+    working.PostAndReturn = "Post Url:" + url + "\r\nPost数据:\r\n" + posted;
+
+    std::string answer;
+    const bool sent = PostRequest(url, sParas, false, answer, sErrMsg);
+    // A call made from the event pump meanwhile may have rewritten the
+    // text; this call's lines follow whatever is there now.
+    working.PostAndReturn += "\r\n返回:\r\n" + answer;
+    if (!sent) return false;
+
+    const Json outer = ParseJson(answer);
+    if (!outer.is_object()) {
+        sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
+        return false;
+    }
+    const char* status = MemberOf(outer, "code", "Result");
+    if (!status) {
+        sErrMsg = kMissingStatus;
+        return false;
+    }
+    if (LeadingNumber(ValueText(outer[status])) != 200) {
+        sErrMsg = MemberText(outer, "ErrMsg");
+        RecordTiming(started);
+        return false;
+    }
+    const char* dataName = MemberOf(outer, "data", "DataJson");
+    if (!dataName) {
+        sErrMsg = kMissingStatus;
+        return false;
+    }
+    const Json inner = InnerEnvelope(outer[dataName]);
+    if (inner.is_null()) {
+        sErrMsg = std::string("数据格式错误的") + dataName;
+        RecordTiming(started);
+        return false;
+    }
+    const auto result = inner.find("Result");
+    const bool ok = result != inner.end() && IsStatus200(*result);
+    if (ok) {
+        const std::string payload = MemberText(inner, "Data");
+        working.PostAndReturn += "\r\n返回中的Data:" + payload;
+        if (!payload.empty()) oRtnData = ParseJson(payload);
+    } else {
+        sErrMsg = MemberText(inner, "ErrMsg");
+    }
+    RecordTiming(started);
+    return ok;
+}
+
+}  // namespace tallygate
