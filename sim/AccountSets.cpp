@@ -1,7 +1,5 @@
 #include "AccountSets.h"
 
-#include <algorithm>
-
 #include "Sqlite.h"
 
 namespace tallysim {
@@ -61,8 +59,7 @@ void AccountSets::SeedMissing() const {
 }
 
 const AccountSetInfo* AccountSets::Find(std::string_view name) const {
-    const auto it = std::find_if(sets_.begin(), sets_.end(), [&](const AccountSetInfo& s) { return s.FDBName == name; });
-    return it == sets_.end() ? nullptr : &*it;
+    return FindBy(sets_, &AccountSetInfo::FDBName, name);
 }
 
 }  // namespace tallysim

@@ -1,6 +1,5 @@
 #include "SimConfig.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -72,8 +71,8 @@ ClientInfo ReadClient(const Json& item, const std::string& where) {
 ProductInfo ReadProduct(const Json& item, const std::string& where, const SimConfig& config) {
     ProductInfo product{RequiredText(item, "prod_name", where), RequiredText(item, "netid", where), {}};
     for (const Json& name : RequiredArray(item, "account_sets", where)) {
-        const bool known = name.is_string() && std::any_of(config.accountSets.begin(), config.accountSets.end(),
-                                                           [&](const AccountSetInfo& s) { return s.FDBName == name; });
+        const bool known =
+            name.is_string() && FindBy(config.accountSets, &AccountSetInfo::FDBName, name.get<std::string>());
         if (!known) throw ConfigError(where + ": account set " + name.dump() + " is not listed in \"account_sets\"");
         product.accountSets.push_back(name.get<std::string>());
     }
@@ -94,21 +93,15 @@ EnterpriseInfo ReadEnterprise(const Json& item, const std::string& where, const 
 }  // namespace
 
 const ClientInfo* EnterpriseInfo::FindClient(std::string_view clientId) const {
-    const auto it = std::find_if(clients.begin(), clients.end(),
-                                 [&](const ClientInfo& c) { return c.client_id == clientId; });
-    return it == clients.end() ? nullptr : &*it;
+    return FindBy(clients, &ClientInfo::client_id, clientId);
 }
 
 const ProductInfo* EnterpriseInfo::FindProduct(std::string_view netid) const {
-    const auto it = std::find_if(products.begin(), products.end(),
-                                 [&](const ProductInfo& p) { return p.netid == netid; });
-    return it == products.end() ? nullptr : &*it;
+    return FindBy(products, &ProductInfo::netid, netid);
 }
 
 const EnterpriseInfo* SimConfig::FindEnterprise(std::string_view eid) const {
-    const auto it = std::find_if(enterprises.begin(), enterprises.end(),
-                                 [&](const EnterpriseInfo& e) { return e.eid == eid; });
-    return it == enterprises.end() ? nullptr : &*it;
+    return FindBy(enterprises, &EnterpriseInfo::eid, eid);
 }
 
 SimConfig ParseConfig(std::string_view text) {

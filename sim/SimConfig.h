@@ -10,6 +10,15 @@
 
 namespace tallysim {
 
+// The first item whose text member key equals value, or null.
+template <class Item>
+const Item* FindBy(const std::vector<Item>& items, std::string Item::*key, std::string_view value) {
+    for (const Item& item : items) {
+        if (item.*key == value) return &item;
+    }
+    return nullptr;
+}
+
 class ConfigError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
