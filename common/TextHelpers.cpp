@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -32,9 +33,14 @@ std::mt19937& Generator() {
     return generator;
 }
 
-bool EqualNoCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
+// Protocol words are ASCII; bytes of other characters compare as they are.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(char a, char b) { return AsciiLower(a) == AsciiLower(b); }
+
+struct HashNoCase {
+    std::size_t operator()(char c) const { return static_cast<unsigned char>(AsciiLower(c)); }
+};
 
 }  // namespace
 
@@ -76,7 +82,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return std::search(text.begin(), text.end(), needle.begin(), needle.end(), EqualNoCase) != text.end();
+    // Answers can be large; a skipping search keeps the scan well below one
+    // comparison per byte.
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end(), HashNoCase{}, EqualNoCase);
+    return std::search(text.begin(), text.end(), searcher) != text.end();
 }
 
 }  // namespace tallygate

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include <tallygate/CComm.h>
 
@@ -48,8 +49,8 @@ std::string MemberText(const Json& object, const char* name) {
 // The inner envelope: an object, or the JSON text of one. Text that does not
 // open with "{" is taken to be encrypted and goes through the decryption
 // routine first.
-Json InnerEnvelope(const Json& data) {
-    if (data.is_object()) return data;
+Json InnerEnvelope(Json&& data) {
+    if (data.is_object()) return std::move(data);
     if (!data.is_string()) return Json();
     std::string text = data.get<std::string>();
     if (!text.starts_with('{')) text = CComm::DESDecrypt(text);
@@ -96,7 +97,7 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     working.PostAndReturn += "\r\n返回:\r\n" + answer;
     if (!sent) return false;
 
-    const Json outer = ParseJson(answer);
+    Json outer = ParseJson(answer);
     if (!outer.is_object()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
         return false;
@@ -116,7 +117,7 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
         sErrMsg = kMissingStatus;
         return false;
     }
-    const Json inner = InnerEnvelope(outer[dataName]);
+    const Json inner = InnerEnvelope(std::move(outer[dataName]));
     if (inner.is_null()) {
         sErrMsg = std::string("数据格式错误的") + dataName;
         RecordTiming(started);

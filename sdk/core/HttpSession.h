@@ -26,7 +26,7 @@ public:
         // The libcurl outcome and the HTTP status; meaningful once done.
         int result() const { return result_; }
         long status() const { return status_; }
-        const std::string& body() const { return body_; }
+        std::string TakeBody() { return std::move(body_); }
 
     private:
         friend class HttpSession;

@@ -26,7 +26,7 @@ HttpSession& Session() {
 }
 
 // Waits for a complete status-200 answer; false when the limit ran out first.
-bool AwaitAcceptedAnswer(HttpSession& session, const HttpSession::Request& request, std::string& sRet) {
+bool AwaitAcceptedAnswer(HttpSession& session, HttpSession::Request& request, std::string& sRet) {
     ThreadContext& context = Context();
     const auto deadline = std::chrono::steady_clock::now() + context.requestLimit;
     for (;;) {
@@ -37,7 +37,7 @@ bool AwaitAcceptedAnswer(HttpSession& session, const HttpSession::Request& reque
                         curl_easy_strerror(static_cast<CURLcode>(request.result())));
         }
         if (request.done() && request.status() == 200) {
-            sRet = request.body();
+            sRet = request.TakeBody();
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);

@@ -1,0 +1,137 @@
+// A full CSync::GetData round trip against a local server answering 1,000
+// rows, next to a plain libcurl POST of the same query text followed by an
+// nlohmann parse of the same answer (target: ratio at most 1.15). The plain
+// side is measured twice: parsing the answer only, and parsing the answer
+// and then its payload text, which is what a caller needs to reach the rows.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <tallygate/CSync.h>
+
+#include "HttpSession.h"
+#include "ThreadContext.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ThousandRowAnswer() {
+    tallygate::Json rows = tallygate::Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        rows.push_back({{"FID", i},
+                        {"FNumber", "U" + std::to_string(100000 + i)},
+                        {"FName", "用户" + std::to_string(i)},
+                        {"FAmount", i * 12.5},
+                        {"FMemo", "sample memo text for row " + std::to_string(i)}});
+    }
+    tallygate::Json answer = {{"code", 200}, {"msg", ""}, {"data", {{"Result", 200}, {"ErrMsg", ""}, {"Data", rows.dump()}}}};
+    return answer.dump();
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+template <typename Body>
+double PerCallMicros(int calls, Body body) {
+    const auto started = Clock::now();
+    for (int i = 0; i < calls; ++i) body();
+    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / calls;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string answer = ThousandRowAnswer();
+    httplib::Server server;
+    server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);
+    server.Post("/Webapi/Router", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    tallygate::EnsureStarted();
+    tallygate::CData& working = tallygate::WorkingSettings();
+    working.Channel = tallygate::eLAN;
+    working.APISvrIP = "127.0.0.1";
+    working.APISvrPort = std::to_string(port);
+    working.AccountDB = "demo";
+    const std::string sql = "select * from t_user";
+
+    tallygate::CSync sync;
+    sync.ResetParas();
+    sync.UrlParas()->CustData->Data->Action = "GetData";
+    sync.UrlParas()->CustData->Data->Sql = sql;
+    const std::string query = sync.UrlParas()->GetParas();
+    const std::string url = working.RouterUrl();
+
+    CURL* easy = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "CONTENT-TYPE: application/x-www-form-urlencoded;charset=UTF-8");
+    std::string received;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, query.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    auto plainPost = [&] {
+        received.clear();
+        curl_easy_perform(easy);
+    };
+
+    std::size_t sink = 0;
+    auto ours = [&] {
+        tallygate::Json rows;
+        if (!sync.GetData(sql, &rows)) std::fprintf(stderr, "GetData failed\n");
+        sink += rows.size();
+    };
+    auto plainAnswerOnly = [&] {
+        plainPost();
+        sink += tallygate::Json::parse(received).size();
+    };
+    auto plainWithPayload = [&] {
+        plainPost();
+        const tallygate::Json outer = tallygate::Json::parse(received);
+        sink += tallygate::Json::parse(outer["data"]["Data"].get<std::string>()).size();
+    };
+
+    constexpr int kCalls = 300;
+    PerCallMicros(50, ours);
+    PerCallMicros(50, plainWithPayload);
+    std::vector<double> vsAnswer, vsPayload;
+    for (int round = 0; round < 5; ++round) {
+        const double a = PerCallMicros(kCalls, ours);
+        const double b = PerCallMicros(kCalls, plainAnswerOnly);
+        const double c = PerCallMicros(kCalls, plainWithPayload);
+        std::printf("per call: GetData %.0f us, libcurl+parse(answer) %.0f us, libcurl+parse(answer, payload) %.0f us\n",
+                    a, b, c);
+        vsAnswer.push_back(a / b);
+        vsPayload.push_back(a / c);
+    }
+    std::printf("answer size %zu bytes, rows seen %zu\n", answer.size(), sink);
+    std::printf("median ratio GetData / (libcurl + parse of the answer)            %.3f\n", Median(vsAnswer));
+    std::printf("median ratio GetData / (libcurl + parse of the answer and payload) %.3f (target <= 1.15)\n",
+                Median(vsPayload));
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    tallygate::Context().http.reset();
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "RoutingService.h"
+
+#include "Settings.h"
+#include "Signature.h"
+#include "TextHelpers.h"
+#include "ThreadContext.h"
+#include "Transport.h"
+#include "WebApi.h"
+
+namespace tallygate {
+
+namespace {
+
+constexpr std::string_view kRoutingPath = "/Zirozoriz/get_server_url";
+
+// The first empty credential's complaint, or the empty text when all are set.
+std::string MissingCredential(const CData& working) {
+    if (working.client_id.empty()) return "开发者帐号（client_id）不能为空！";
+    if (working.client_secret.empty()) return "开发者密匙（client_secret）不能为空！";
+    if (working.auth_token.empty()) return "业务口令（auth_token）不能为空！";
+    return {};
+}
+
+// The service writes its status as a number; a text that reads as 200 is
+// taken the same way, as the API routers' statuses are.
+bool IsCode200(const Json& answer) {
+    const auto code = answer.find("code");
+    if (code == answer.end()) return false;
+    if (code->is_number()) return code->get<double>() == 200;
+    return code->is_string() && code->get<std::string>() == "200";
+}
+
+std::string MemberText(const Json& object, const char* name) {
+    const auto member = object.find(name);
+    return member == object.end() ? std::string() : ValueText(*member);
+}
+
+// Why the product list of a status-200 answer cannot be used; empty when it can.
+std::string ProductListProblem(const Json& data) {
+    if (!data.is_array()) return "路由服务返回数据不规范，找不到产品列表data";
+    if (data.empty()) return "没有可选产品！";
+    for (const Json& product : data) {
+        if (!product.is_object()) return "路由服务返回数据不规范，产品列表中有不是对象的项";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RoutingServiceHost() { return ReadSetting(kRoutingServiceKey, kRoutingServiceDefault); }
+
+std::string RoutingServiceUrl() {
+    std::string host = RoutingServiceHost();
+    // A stored address ending in "/" would otherwise double the slash.
+    while (host.ends_with('/')) host.pop_back();
+    return host + std::string(kRoutingPath);
+}
+
+std::string RoutingRequestBody(const std::string& timestamp, const std::string& state) {
+    const CData& working = WorkingSettings();
+    const std::string signature =
+        SignRequest(timestamp, working.client_id, working.client_secret, working.auth_token, state);
+    return "eid=" + working.eid + "&timestamp=" + timestamp + "&state=" + state + "&client_id=" + working.client_id +
+           "&access_token=" + signature;
+}
+
+bool GetServerProducts(Json& products, std::string& sErrMsg) {
+    products = Json();
+    sErrMsg = MissingCredential(WorkingSettings());
+    if (!sErrMsg.empty()) return false;
+    const std::string timestamp = NowTimestamp();
+    const std::string state = NewState();
+    std::string answerText;
+    if (!PostRequest(RoutingServiceUrl(), RoutingRequestBody(timestamp, state), false, answerText, sErrMsg)) {
+        return false;
+    }
+    const Json answer = ParseJson(answerText);
+    if (!answer.is_object()) {
+        sErrMsg = "路由服务返回格式无法识别的数据（不是JSON对象）,返回数据如下：\r\n" + answerText;
+        return false;
+    }
+    if (!IsCode200(answer)) {
+        sErrMsg = "(" + MemberText(answer, "code") + ")" + MemberText(answer, "msg");
+        return false;
+    }
+    const Json data = answer.value("data", Json());
+    sErrMsg = ProductListProblem(data);
+    if (!sErrMsg.empty()) return false;
+    products = data;
+    return true;
+}
+
+void ApplyProduct(const Json& product) {
+    CData& working = WorkingSettings();
+    working.SSHServerIP = MemberText(product, "server_url");
+    working.netid = MemberText(product, "netid");
+}
+
+}  // namespace tallygate
