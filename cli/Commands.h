@@ -1,0 +1,49 @@
+#pragma once
+// The commands of the tallygate program and what each one gets to work with.
+#include <cstddef>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace tallygate::cli {
+
+struct Invocation {
+    const Options& options;
+    // The command's own arguments, its name words taken off.
+    std::vector<std::string> args;
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+};
+
+struct Command {
+    std::string_view name;      // one word, or a group and a word ("config set")
+    std::string_view operands;  // as shown in the usage line
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    std::string_view summary;
+    std::string_view details;
+    void (*run)(const Invocation&);
+};
+
+// The API calls (ApiCommands.cpp) and the settings commands (ConfigCommands.cpp).
+void RunAcctList(const Invocation& call);
+void RunGetData(const Invocation& call);
+void RunSendCustData(const Invocation& call);
+void RunSendData(const Invocation& call);
+void RunStartDate(const Invocation& call);
+void RunRoute(const Invocation& call);
+void RunConfigShow(const Invocation& call);
+void RunConfigGet(const Invocation& call);
+void RunConfigSet(const Invocation& call);
+
+// Runs the command the options name, or prints the help asked for; returns
+// the exit status. Failures are thrown as ExitError (or tallygate::Error).
+int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in);
+
+}  // namespace tallygate::cli

@@ -1,0 +1,166 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sstream>
+
+#include "Commands.h"
+
+namespace tallygate::cli {
+
+namespace {
+
+constexpr std::string_view kProgram = "tallygate";
+
+constexpr std::string_view kOptionsHelp =
+    "Options:\n"
+    "  -v, --verbose         after each API call, print its diagnostic text (URL,\n"
+    "                        posted data, answer, time taken) to stderr\n"
+    "      --json            print answers as JSON instead of a table\n"
+    "      --product NAME|N  wide-area channel: the product to use, by name or by\n"
+    "                        its number in the routing service's list\n"
+    "  -h, --help            show help; after a command, that command's help\n";
+
+constexpr std::string_view kKeysHelp =
+    "Keys: Channel (1 local network, 2 wide area), DBServerIP, AccountDB,\n"
+    "APISvrIP, APISvrPort, async, eid, client_id, client_secret, auth_token,\n"
+    "isencrypt, Encode (switches: True, False, 1 or 0), and RoutingServiceUrl\n"
+    "(base address of the routing service). Key names ignore letter case.\n";
+
+const std::array<Command, 9> kCommands{{
+    {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
+     "Prints the twelve stored connection settings and RoutingServiceUrl, as the\n"
+     "store holds them or their defaults.\n",
+     RunConfigShow},
+    {"config get", "KEY", 1, 1, "print one setting (secrets masked)", "", RunConfigGet},
+    {"config set", "KEY VALUE", 2, 2, "change one setting in the store",
+     "Writes the setting as confirming the channel dialog does: the saved\n"
+     "settings and the store. A VALUE of \"-\" reads the value from the first line\n"
+     "of standard input, so a secret need not appear on the command line.\n",
+     RunConfigSet},
+    {"acct-list", "", 0, 0, "list the account sets of the platform", "", RunAcctList},
+    {"get-data", "SQL", 1, 1, "run an SQL query on the account set (AccountDB)", "", RunGetData},
+    {"send-custdata", "[FILE|-]", 0, 1, "post a custdata document",
+     "Reads the custdata JSON object from FILE (\"-\": standard input), adapts it to\n"
+     "the settings (account set, database server, async) and posts it. Without\n"
+     "FILE, posts the library's default envelope.\n",
+     RunSendCustData},
+    {"send-data", "[QUERY]", 0, 1, "post a ready query text to the router as it is",
+     "QUERY is a complete form text as the library builds it (see --verbose).\n"
+     "Without QUERY, posts the library's default query text.\n",
+     RunSendData},
+    {"start-date", "", 0, 0, "print the start date for synchronising bills", "", RunStartDate},
+    {"route", "", 0, 0, "list the products the routing service offers this account",
+     "Asks the routing service (RoutingServiceUrl) with eid, client_id,\n"
+     "client_secret and auth_token of the settings, on either channel.\n",
+     RunRoute},
+}};
+
+std::vector<std::string> NameWords(std::string_view name) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(name)};
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool Names(const Command& command, const std::vector<std::string>& words) {
+    const std::vector<std::string> name = NameWords(command.name);
+    return words.size() >= name.size() && std::equal(name.begin(), name.end(), words.begin());
+}
+
+bool InGroup(const Command& command, std::string_view group) { return command.name.starts_with(std::string(group) + " "); }
+
+std::string CommandList(std::string_view group = {}) {
+    std::ostringstream text;
+    for (const Command& command : kCommands) {
+        if (!group.empty() && !InGroup(command, group)) continue;
+        std::string head = std::string(command.name);
+        if (!command.operands.empty()) head += " " + std::string(command.operands);
+        text << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << command.summary << '\n';
+    }
+    return text.str();
+}
+
+std::string UsageLine(std::string_view what) {
+    return "Usage: " + std::string(kProgram) + " [OPTIONS] " + std::string(what) + "\n";
+}
+
+std::string MainHelp() {
+    return "Usage: " + std::string(kProgram) + " [--verbose] [--json] [--product NAME|N] COMMAND [ARGS]\n\n" +
+           "Calls the accounting platform's open API with the connection settings of\n"
+           "this user's settings store.\n\nCommands:\n" +
+           CommandList() + "\n" + std::string(kOptionsHelp) +
+           "\nOn the wide-area channel (Channel 2) every API command first asks the\n"
+           "routing service for the account's products and uses the one --product\n"
+           "names, or the only one.\n\n"
+           "Exit status: 0 success, 1 the call failed (the reason on stderr),\n"
+           "2 usage error.\n"
+           "Settings store: $TALLYGATE_STORE, else $XDG_CONFIG_HOME/OrvatelQor/settings.db.\n";
+}
+
+std::string GroupHelp(std::string_view group) {
+    return UsageLine(std::string(group) + " SUBCOMMAND ...") + "\nSubcommands:\n" + CommandList(group) + "\n" +
+           std::string(kKeysHelp);
+}
+
+std::string CommandHelp(const Command& command) {
+    std::string text = UsageLine(std::string(command.name) + (command.operands.empty() ? "" : " ") +
+                                 std::string(command.operands));
+    std::string summary(command.summary);
+    summary.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(summary.front())));
+    text += "\n" + summary + ".\n";
+    if (!command.details.empty()) text += "\n" + std::string(command.details);
+    if (InGroup(command, "config")) text += "\n" + std::string(kKeysHelp);
+    return text + "\n" + std::string(kOptionsHelp);
+}
+
+const Command* FindCommand(const std::vector<std::string>& words) {
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&words](const Command& command) { return Names(command, words); });
+    return found == kCommands.end() ? nullptr : &*found;
+}
+
+bool IsGroup(std::string_view word) {
+    return std::any_of(kCommands.begin(), kCommands.end(), [word](const Command& command) { return InGroup(command, word); });
+}
+
+// A group name alone, or with a word that is none of its subcommands.
+int GroupWithoutCommand(const Options& options, std::ostream& out) {
+    const std::string& group = options.words.front();
+    if (options.help) {
+        out << GroupHelp(group);
+        return 0;
+    }
+    if (options.words.size() == 1) throw UsageError(group + " needs a subcommand:\n" + CommandList(group));
+    throw UsageError("unknown subcommand \"" + group + " " + options.words[1] + "\"; subcommands:\n" + CommandList(group));
+}
+
+void CheckArgumentCount(const Command& command, std::size_t count) {
+    if (count >= command.minArgs && count <= command.maxArgs) return;
+    throw UsageError(std::string(count < command.minArgs ? "missing" : "too many") + " arguments\n" +
+                     UsageLine(std::string(command.name) + " " + std::string(command.operands)));
+}
+
+}  // namespace
+
+int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in) {
+    if (options.words.empty()) {
+        if (!options.help) throw UsageError("no command given");
+        out << MainHelp();
+        return 0;
+    }
+    const Command* command = FindCommand(options.words);
+    if (!command && IsGroup(options.words.front())) return GroupWithoutCommand(options, out);
+    if (!command) throw UsageError("unknown command \"" + options.words.front() + "\"");
+    if (options.help) {
+        out << CommandHelp(*command);
+        return 0;
+    }
+    const std::size_t nameWords = NameWords(command->name).size();
+    const Invocation call{options, {options.words.begin() + static_cast<std::ptrdiff_t>(nameWords), options.words.end()},
+                          out, err, in};
+    CheckArgumentCount(*command, call.args.size());
+    command->run(call);
+    return 0;
+}
+
+}  // namespace tallygate::cli

@@ -1,0 +1,28 @@
+#pragma once
+// How answers reach the terminal: rows as an aligned table, or JSON.
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tallygate/Json.h>
+
+namespace tallygate::cli {
+
+// Terminal columns the UTF-8 text takes: two for each East Asian wide or
+// full-width character (Chinese, Japanese, Korean, full-width forms), none
+// for combining marks, one for everything else.
+std::size_t DisplayWidth(std::string_view text);
+
+// Columns padded by display width and separated by two spaces; with a
+// header, a rule of dashes goes under it. The last column is not padded.
+std::string FormatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+
+// An answer for people: an array of objects as a table with one column per
+// member (in order of first appearance), an object as aligned name/value
+// lines, other arrays one element a line, a plain value as its text; no
+// object prints nothing and an empty array "(no rows)". With asJson, the
+// indented JSON text instead.
+void PrintAnswer(const Json& answer, bool asJson, std::ostream& out);
+
+}  // namespace tallygate::cli
