@@ -1,0 +1,297 @@
+// The tallygate program end to end: the real binary against the real
+// simulator, over HTTP on 127.0.0.1.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include <tallygate/CSync.h>
+
+#include "CliRun.h"
+#include "Settings.h"
+#include "SimProcess.h"
+#include "TempDir.h"
+#include "ThreadContext.h"
+
+namespace tallygate::test {
+namespace {
+
+using namespace std::chrono_literals;
+using tallysim::test::SimProcess;
+
+constexpr const char* kVerovaOnly =
+    "FAcctName         FDBName\n"
+    "----------------  -------------\n"
+    "演示账套（总账）  RURIRA_Verova\n";
+
+void ExpectFailure(const CliResult& result, int status, const std::string& message) {
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.err, "tallygate: " + message + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+class CliTest : public testing::Test {
+protected:
+    CliResult Cli(const std::vector<std::string>& args, const std::string& input = {}) const {
+        return cli_.Run(args, input);
+    }
+
+    // The simulator's demo account, on the given channel.
+    void Configure(const std::string& channel) {
+        const std::string base = sim_.BaseUrl();
+        const std::vector<std::pair<std::string, std::string>> settings{
+            {"Channel", channel},     {"APISvrPort", std::to_string(sim_.port())}, {"RoutingServiceUrl", base},
+            {"eid", "100001"},        {"client_id", "demo-client"},               {"client_secret", "demo-secret"},
+            {"auth_token", "demo-token"}, {"AccountDB", "RURIRA_Verova"},
+        };
+        for (const auto& [key, value] : settings) {
+            const CliResult result = Cli({"config", "set", key, value});
+            ASSERT_EQ(result.status, 0) << key << ": " << result.err;
+        }
+    }
+
+    void ArmFault(const std::string& fault) {
+        const auto answer = sim_.Post("/_sim/fault", fault);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+    }
+
+    Json QueryRows(const std::string& sql) {
+        const CliResult result = Cli({"--product", "1", "--json", "get-data", sql});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return Json::parse(result.out, nullptr, false);
+    }
+
+    TempDir folder_;
+    SimProcess sim_{folder_.path() / "data"};
+    CliRunner cli_{folder_.path()};
+};
+
+TEST_F(CliTest, BothChannelsListAccountSetsAsTablesAlignedByDisplayWidth) {
+    Configure("1");
+    const CliResult local = Cli({"acct-list"});
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(local.out,
+              "FAcctName           FDBName\n"
+              "------------------  -------------\n"
+              "演示账套（总账）    RURIRA_Verova\n"
+              "演示账套（进销存）  RURIRA_Stock\n");
+
+    Configure("2");
+    const CliResult wide = Cli({"--product", "总账演示", "acct-list"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, kVerovaOnly);
+    const CliResult json = Cli({"--json", "--product", "1", "acct-list"});
+    EXPECT_EQ(Json::parse(json.out, nullptr, false),
+              Json::parse(R"([{"FAcctName":"演示账套（总账）","FDBName":"RURIRA_Verova"}])"));
+}
+
+TEST_F(CliTest, PushedRecordsAreReadBackOnBothChannels) {
+    // Account set and server in the file are replaced from the settings.
+    const std::string custdata =
+        R"({"ProductID":"S1S013S001","AccountDB":"Elsewhere","Data":{"DBServerIP":"10.9.9.9","Action":"SaveUser",)"
+        R"("Sql":"","Recordset":[{"FNumber":"D001","FName":"演示甲"},{"FNumber":"D002","FName":"演示乙"}]}})";
+    const std::filesystem::path file = folder_.path() / "users.json";
+    std::ofstream(file) << custdata;
+    const Json pushed = Json::parse(R"([{"FNumber":"D001","FName":"演示甲"},{"FNumber":"D002","FName":"演示乙"}])");
+    const std::string readBack = R"(select FNumber, FName from "SaveUser" order by rowid)";
+
+    Configure("1");
+    const CliResult local = Cli({"--json", "send-custdata", file.string()});
+    ASSERT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(Json::parse(local.out, nullptr, false), Json::parse(R"({"Action":"SaveUser","Table":"SaveUser","Rows":2})"));
+    EXPECT_EQ(QueryRows(readBack), pushed);
+
+    Configure("2");
+    const CliResult wide = Cli({"--product", "1", "send-custdata", "-"}, custdata);
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, "Action  SaveUser\nTable   SaveUser\nRows    2\n");
+    Json twice = pushed;
+    twice.insert(twice.end(), pushed.begin(), pushed.end());
+    EXPECT_EQ(QueryRows(readBack), twice);
+}
+
+TEST_F(CliTest, AWriteStatementIsRefusedAndChangesNothing) {
+    Configure("1");
+    ExpectFailure(Cli({"get-data", "delete from t_user"}), 1, "only read-only statements may be run here");
+    EXPECT_EQ(QueryRows("select count(*) as n from t_user"), Json::parse(R"([{"n":3}])"));
+}
+
+TEST_F(CliTest, AWrongSecretInTheSettingsIsRefused) {
+    Configure("2");
+    ASSERT_EQ(Cli({"config", "set", "client_secret", "not-the-secret"}).status, 0);
+    ExpectFailure(Cli({"--product", "1", "acct-list"}), 1,
+                  "(401)signature (access_token) does not match the registered client_secret and auth_token");
+}
+
+// A query as the library builds it for the demo account, with the given secret.
+std::string SignedQuery(const std::string& secret) {
+    EnsureStarted();
+    CData& working = WorkingSettings();
+    working.Channel = eWAN;
+    working.eid = "100001";
+    working.client_id = "demo-client";
+    working.client_secret = secret;
+    working.auth_token = "demo-token";
+    working.netid = "net-demo-01";
+    working.AccountDB = "RURIRA_Verova";
+    CSync sync;
+    sync.ResetParas();
+    sync.UrlParas()->CustData->Data->Action = "GetAcctList";
+    return sync.UrlParas()->GetParas();
+}
+
+TEST_F(CliTest, TheRouterRefusesAReplayedStateAndAWrongSignature) {
+    Configure("2");
+    const std::string query = SignedQuery("demo-secret");
+    const CliResult first = Cli({"--product", "1", "send-data", query});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, kVerovaOnly);
+    std::smatch state;
+    ASSERT_TRUE(std::regex_search(query, state, std::regex("&state=([A-Za-z0-9]{16})&")));
+    ExpectFailure(Cli({"--product", "1", "send-data", query}), 1,
+                  "state \"" + state[1].str() + "\" was already used (replay refused)");
+
+    ExpectFailure(Cli({"--product", "1", "send-data", SignedQuery("not-the-secret")}), 1,
+                  "signature (access_token) does not match the registered client_secret and auth_token");
+}
+
+TEST_F(CliTest, EachInjectedFaultGivesTheLibrarysText) {
+    const struct {
+        const char* channel;  // on the wide-area channel the routing lookup meets the fault
+        const char* fault;
+        std::string message;
+    } cases[] = {
+        {"1", R"({"kind":"firewall"})", "发送请求被防火墙拦截！"},
+        {"2", R"({"kind":"firewall"})", "发送请求被防火墙拦截！"},
+        {"1", R"({"kind":"messagedetail","detail":"对象名 't_x' 无效。"})", "对象名 't_x' 无效。"},
+        {"1", R"({"kind":"notjson"})",
+         "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\nsimulated answer that is not JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " " + c.fault);
+        Configure(c.channel);
+        ArmFault(c.fault);
+        ExpectFailure(Cli({"--product", "1", "acct-list"}), 1, c.message);
+    }
+}
+
+TEST_F(CliTest, ADelayedAnswerIsAwaited) {
+    Configure("1");
+    ArmFault(R"({"kind":"delay","ms":300})");
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult result = Cli({"get-data", "select count(*) as n from t_user"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "n\n-\n3\n");
+}
+
+// The one test that waits out the full 30-second answer limit: an answer
+// with another status than 200 does not end the wait.
+TEST_F(CliTest, AnAnswerWithAnotherStatusTimesOut) {
+    Configure("1");
+    ArmFault(R"({"kind":"status","status":500})");
+    const auto start = std::chrono::steady_clock::now();
+    ExpectFailure(Cli({"acct-list"}), 1, "发送请求超时！");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(CliTest, SeveralProductsNeedAChoice) {
+    Configure("2");
+    const CliResult unchosen = Cli({"acct-list"});
+    EXPECT_EQ(unchosen.status, 2);
+    EXPECT_EQ(unchosen.out, "");
+    EXPECT_NE(unchosen.err.find("1  总账演示    net-demo-01\n"), std::string::npos) << unchosen.err;
+    EXPECT_NE(unchosen.err.find("2  进销存演示  net-demo-02\n"), std::string::npos) << unchosen.err;
+
+    const CliResult second = Cli({"--product", "进销存演示", "--json", "acct-list"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(Json::parse(second.out, nullptr, false).size(), 2u) << second.out;
+
+    const CliResult unknown = Cli({"--product", "3", "acct-list"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("no product \"3\""), std::string::npos) << unknown.err;
+}
+
+TEST_F(CliTest, RouteListsTheProductsOnEitherChannel) {
+    Configure("1");
+    const CliResult route = Cli({"--json", "route"});
+    EXPECT_EQ(route.status, 0) << route.err;
+    const std::string server = sim_.BaseUrl();
+    EXPECT_EQ(Json::parse(route.out, nullptr, false),
+              Json::parse(R"([{"prod_name":"总账演示","server_url":")" + server + R"(","netid":"net-demo-01"},)"
+                          R"({"prod_name":"进销存演示","server_url":")" + server + R"(","netid":"net-demo-02"}])"));
+}
+
+// Without a simulator: the settings commands, help and usage errors.
+class CliOfflineTest : public testing::Test {
+protected:
+    TempDir folder_;
+    CliRunner cli_{folder_.path()};
+};
+
+TEST_F(CliOfflineTest, ConfigSetWritesTheStoreAndShowsSecretsMasked) {
+    const std::string secret = "a-long-secret-value";
+    ASSERT_EQ(cli_.Run({"config", "set", "client_secret", "-"}, secret + "\r\n").status, 0);
+    ASSERT_EQ(cli_.Run({"config", "set", "channel", "1"}).status, 0);
+    ASSERT_EQ(cli_.Run({"config", "set", "ASYNC", "1"}).status, 0);
+    ASSERT_EQ(cli_.Run({"config", "set", "RoutingServiceUrl", "http://127.0.0.1:9"}).status, 0);
+
+    const CliResult shown = cli_.Run({"--json", "config", "show"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    const Json settings = Json::parse(shown.out, nullptr, false);
+    EXPECT_EQ(settings["client_secret"], "a-lo***********alue");
+    EXPECT_EQ(settings["Channel"], "1");
+    EXPECT_EQ(settings["async"], "True");
+    EXPECT_EQ(settings["RoutingServiceUrl"], "http://127.0.0.1:9");
+    EXPECT_EQ(settings.size(), 13u);
+    EXPECT_EQ(cli_.Run({"config", "show"}).out.find(secret), std::string::npos);
+    EXPECT_EQ(cli_.Run({"config", "get", "client_secret"}).out, "a-lo***********alue\n");
+
+    // The store holds the secret itself and every key, as the dialog saves them.
+    ::setenv("TALLYGATE_STORE", (folder_.path() / "settings.db").c_str(), 1);
+    EXPECT_EQ(ReadSetting("client_secret"), secret);
+    EXPECT_EQ(ReadSetting("Encode", "absent"), "False");
+}
+
+TEST_F(CliOfflineTest, HelpOnEveryLevelAndUsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"config", "--help"}, {"config", "set", "-h"}, {"--help", "get-data"}, {"route", "--help"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const CliResult help = cli_.Run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with("Usage: tallygate")) << help.out;
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"frob"},
+             {"get-data"},
+             {"get-data", "select 1", "extra"},
+             {"--bogus", "acct-list"},
+             {"--product"},
+             {"config"},
+             {"config", "drop"},
+             {"config", "set", "Channel", "0"},
+             {"config", "set", "async", "maybe"},
+             {"config", "set", "NoSuchKey", "1"},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliResult usage = cli_.Run(args);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_TRUE(usage.err.starts_with("tallygate: ")) << usage.err;
+        EXPECT_EQ(usage.out, "");
+    }
+}
+
+TEST_F(CliOfflineTest, AnUnreachableServerIsACallFailure) {
+    ASSERT_EQ(cli_.Run({"config", "set", "Channel", "1"}).status, 0);
+    ASSERT_EQ(cli_.Run({"config", "set", "APISvrPort", "1"}).status, 0);
+    const CliResult result = cli_.Run({"acct-list"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("tallygate: HTTP request failed")) << result.err;
+}
+
+}  // namespace
+}  // namespace tallygate::test
