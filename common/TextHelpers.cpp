@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <ctime>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -38,9 +38,20 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool EqualNoCase(char a, char b) { return AsciiLower(a) == AsciiLower(b); }
 
-struct HashNoCase {
-    std::size_t operator()(char c) const { return static_cast<unsigned char>(AsciiLower(c)); }
-};
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the needle stands at one of the places where its first character,
+// spelt exactly as given, occurs; memchr finds those places fast.
+bool OccursAfter(std::string_view text, char first, std::string_view needle) {
+    for (std::size_t at = text.find(first); at != std::string_view::npos && text.size() - at >= needle.size();
+         at = text.find(first, at + 1)) {
+        if (std::equal(needle.begin() + 1, needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                       EqualNoCase)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -82,10 +93,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    // Answers can be large; a skipping search keeps the scan well below one
-    // comparison per byte.
-    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end(), HashNoCase{}, EqualNoCase);
-    return std::search(text.begin(), text.end(), searcher) != text.end();
+    if (needle.empty()) return true;
+    // Answers can be large: look only where the first character occurs, in
+    // either case.
+    const char lower = AsciiLower(needle.front()), upper = AsciiUpper(needle.front());
+    return OccursAfter(text, lower, needle) || (upper != lower && OccursAfter(text, upper, needle));
 }
 
 }  // namespace tallygate

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
 
 #include "HttpSession.h"
@@ -110,23 +111,33 @@ int main() {
         sink += tallygate::Json::parse(outer["data"]["Data"].get<std::string>()).size();
     };
 
-    constexpr int kCalls = 300;
-    PerCallMicros(50, ours);
-    PerCallMicros(50, plainWithPayload);
-    std::vector<double> vsAnswer, vsPayload;
-    for (int round = 0; round < 5; ++round) {
-        const double a = PerCallMicros(kCalls, ours);
-        const double b = PerCallMicros(kCalls, plainAnswerOnly);
-        const double c = PerCallMicros(kCalls, plainWithPayload);
-        std::printf("per call: GetData %.0f us, libcurl+parse(answer) %.0f us, libcurl+parse(answer, payload) %.0f us\n",
-                    a, b, c);
-        vsAnswer.push_back(a / b);
-        vsPayload.push_back(a / c);
+    // The three are interleaved call by call and compared by their median
+    // times, so a busy machine slows all of them alike.
+    constexpr int kCalls = 1500;
+    for (int i = 0; i < 50; ++i) {
+        ours();
+        plainWithPayload();
     }
-    std::printf("answer size %zu bytes, rows seen %zu\n", answer.size(), sink);
-    std::printf("median ratio GetData / (libcurl + parse of the answer)            %.3f\n", Median(vsAnswer));
-    std::printf("median ratio GetData / (libcurl + parse of the answer and payload) %.3f (target <= 1.15)\n",
-                Median(vsPayload));
+    tallygate::CComm comm;
+    std::string postAnswer, postError;
+    std::vector<double> tPost, tPlainPost;
+    for (int i = 0; i < 500; ++i) {
+        tPost.push_back(PerCallMicros(1, [&] { comm.PostData(url, query, false, nullptr, &postAnswer, &postError); }));
+        tPlainPost.push_back(PerCallMicros(1, plainPost));
+    }
+    std::printf("median per call, transport alone: CComm::PostData %.0f us, plain libcurl %.0f us\n", Median(tPost), Median(tPlainPost));
+    std::vector<double> timesOurs, timesAnswer, timesPayload;
+    for (int i = 0; i < kCalls; ++i) {
+        timesOurs.push_back(PerCallMicros(1, ours));
+        timesAnswer.push_back(PerCallMicros(1, plainAnswerOnly));
+        timesPayload.push_back(PerCallMicros(1, plainWithPayload));
+    }
+    const double a = Median(timesOurs), b = Median(timesAnswer), c = Median(timesPayload);
+    std::printf("answer size %zu bytes, %d calls each, rows seen %zu\n", answer.size(), kCalls, sink);
+    std::printf("median per call: GetData %.0f us, libcurl+parse(answer) %.0f us, libcurl+parse(answer, payload) %.0f us\n",
+                a, b, c);
+    std::printf("ratio GetData / (libcurl + parse of the answer)             %.3f\n", a / b);
+    std::printf("ratio GetData / (libcurl + parse of the answer and payload) %.3f (target <= 1.15)\n", a / c);
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);

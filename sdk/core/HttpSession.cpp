@@ -39,7 +39,14 @@ HttpSession::Request::~Request() {
 }
 
 std::size_t HttpSession::Request::Collect(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Request*>(self)->body_.append(data, size * count);
+    Request& request = *static_cast<Request*>(self);
+    if (request.body_.empty()) {
+        // Large answers would otherwise be copied again at every doubling.
+        curl_off_t length = -1;
+        curl_easy_getinfo(request.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0) request.body_.reserve(static_cast<std::size_t>(length));
+    }
+    request.body_.append(data, size * count);
     return size * count;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,16 @@ TEST(NewState, DrawsSixteenAlphanumericsAfreshEvenWithinOneClockTick) {
 TEST(NoCaseHelpers, IgnoreLetterCase) {
     EXPECT_TRUE(StartsWithNoCase("HTTPS://host", "http"));
     EXPECT_FALSE(StartsWithNoCase("htt", "http"));
-    EXPECT_TRUE(ContainsNoCase("<b>fw-1 AT FW-NODE</b>", "FW-1 at fw-node"));
-    EXPECT_FALSE(ContainsNoCase("message", "MessageDetail"));
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"<b>fw-1 AT FW-NODE</b>", "FW-1 at fw-node", true},
+        {"ends with messagedetail", "MessageDetail", true},
+        {"MESSAGEDETAIL", "MessageDetail", true},
+        {"mmmessagedetai", "MessageDetail", false},
+        {"message", "MessageDetail", false},
+        {"", "x", false},
+        {"中文MessageDetail中文", "messagedetail", true},
+    };
+    for (const auto& [text, needle, found] : cases) EXPECT_EQ(ContainsNoCase(text, needle), found) << text;
 }
 
 }  // namespace
