@@ -69,12 +69,18 @@ bool Names(const Command& command, const std::vector<std::string>& words) {
 
 bool InGroup(const Command& command, std::string_view group) { return command.name.starts_with(std::string(group) + " "); }
 
+// The command's name with its operands, as typed.
+std::string Synopsis(const Command& command) {
+    std::string text(command.name);
+    if (!command.operands.empty()) text += " " + std::string(command.operands);
+    return text;
+}
+
 std::string CommandList(std::string_view group = {}) {
     std::ostringstream text;
     for (const Command& command : kCommands) {
         if (!group.empty() && !InGroup(command, group)) continue;
-        std::string head = std::string(command.name);
-        if (!command.operands.empty()) head += " " + std::string(command.operands);
+        const std::string head = Synopsis(command);
         text << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << command.summary << '\n';
     }
     return text.str();
@@ -103,8 +109,7 @@ std::string GroupHelp(std::string_view group) {
 }
 
 std::string CommandHelp(const Command& command) {
-    std::string text = UsageLine(std::string(command.name) + (command.operands.empty() ? "" : " ") +
-                                 std::string(command.operands));
+    std::string text = UsageLine(Synopsis(command));
     std::string summary(command.summary);
     summary.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(summary.front())));
     text += "\n" + summary + ".\n";
@@ -137,7 +142,7 @@ int GroupWithoutCommand(const Options& options, std::ostream& out) {
 void CheckArgumentCount(const Command& command, std::size_t count) {
     if (count >= command.minArgs && count <= command.maxArgs) return;
     throw UsageError(std::string(count < command.minArgs ? "missing" : "too many") + " arguments\n" +
-                     UsageLine(std::string(command.name) + " " + std::string(command.operands)));
+                     UsageLine(Synopsis(command)));
 }
 
 }  // namespace
