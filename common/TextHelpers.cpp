@@ -1,6 +1,7 @@
 #include "TextHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <ctime>
@@ -39,19 +40,6 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 bool EqualNoCase(char a, char b) { return AsciiLower(a) == AsciiLower(b); }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Whether the needle stands at one of the places where its first character,
-// spelt exactly as given, occurs; memchr finds those places fast.
-bool OccursAfter(std::string_view text, char first, std::string_view needle) {
-    for (std::size_t at = text.find(first); at != std::string_view::npos && text.size() - at >= needle.size();
-         at = text.find(first, at + 1)) {
-        if (std::equal(needle.begin() + 1, needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                       EqualNoCase)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -93,11 +81,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return true;
-    // Answers can be large: look only where the first character occurs, in
-    // either case.
-    const char lower = AsciiLower(needle.front()), upper = AsciiUpper(needle.front());
-    return OccursAfter(text, lower, needle) || (upper != lower && OccursAfter(text, upper, needle));
+    // Horspool's search, blind to ASCII case: answers can be large, and it
+    // looks at only about one byte in needle.size().
+    const std::size_t size = needle.size();
+    if (size == 0) return true;
+    std::array<std::size_t, 256> shift;
+    shift.fill(size);
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        shift[static_cast<unsigned char>(AsciiLower(needle[i]))] = size - 1 - i;
+        shift[static_cast<unsigned char>(AsciiUpper(needle[i]))] = size - 1 - i;
+    }
+    for (std::size_t at = 0; at + size <= text.size(); at += shift[static_cast<unsigned char>(text[at + size - 1])]) {
+        if (std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at), EqualNoCase)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tallygate
