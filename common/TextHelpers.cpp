@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -39,7 +41,29 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool EqualNoCase(char a, char b) { return AsciiLower(a) == AsciiLower(b); }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsAsciiLetter(char c) { return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z'; }
+
+// Sixteen bytes at a time, in the compiler's portable vector types.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Mask16 = signed char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const char* bytes) {
+    Bytes16 block;
+    std::memcpy(&block, bytes, sizeof block);
+    return block;
+}
+
+Bytes16 Splat(unsigned char value) {
+    Bytes16 block;
+    for (int i = 0; i < 16; ++i) block[i] = value;
+    return block;
+}
+
+bool AnySet(Mask16 hits) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 }  // namespace
 
@@ -81,20 +105,31 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    // Horspool's search, blind to ASCII case: answers can be large, and it
-    // looks at only about one byte in needle.size().
-    const std::size_t size = needle.size();
-    if (size == 0) return true;
-    std::array<std::size_t, 256> shift;
-    shift.fill(size);
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-        shift[static_cast<unsigned char>(AsciiLower(needle[i]))] = size - 1 - i;
-        shift[static_cast<unsigned char>(AsciiUpper(needle[i]))] = size - 1 - i;
-    }
-    for (std::size_t at = 0; at + size <= text.size(); at += shift[static_cast<unsigned char>(text[at + size - 1])]) {
-        if (std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at), EqualNoCase)) {
-            return true;
+    if (needle.empty()) return true;
+    if (text.size() < needle.size()) return false;
+    // Answers can be large, so sixteen places are tested at once for the
+    // needle's first and last character; only where both fit is the whole
+    // needle compared. Setting bit 0x20 folds letters to lower case (and
+    // a few other bytes onto others: the full comparison sorts those out).
+    const std::size_t last = needle.size() - 1;
+    const unsigned char firstFold = IsAsciiLetter(needle.front()) ? 0x20 : 0;
+    const unsigned char lastFold = IsAsciiLetter(needle.back()) ? 0x20 : 0;
+    const Bytes16 first = Splat(static_cast<unsigned char>(AsciiLower(needle.front())));
+    const Bytes16 end = Splat(static_cast<unsigned char>(AsciiLower(needle.back())));
+    const auto matchesAt = [&](std::size_t at) {
+        return std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at), EqualNoCase);
+    };
+    std::size_t at = 0;
+    for (; at + last + 16 <= text.size(); at += 16) {
+        const Mask16 hits = ((Load16(text.data() + at) | firstFold) == first) &
+                             ((Load16(text.data() + at + last) | lastFold) == end);
+        if (!AnySet(hits)) continue;
+        for (std::size_t lane = 0; lane < 16; ++lane) {
+            if (hits[lane] && matchesAt(at + lane)) return true;
         }
+    }
+    for (; at + last < text.size(); ++at) {
+        if (matchesAt(at)) return true;
     }
     return false;
 }

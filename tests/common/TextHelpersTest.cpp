@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -73,6 +74,25 @@ TEST(NoCaseHelpers, IgnoreLetterCase) {
         {"中文MessageDetail中文", "messagedetail", true},
     };
     for (const auto& [text, needle, found] : cases) EXPECT_EQ(ContainsNoCase(text, needle), found) << text;
+}
+
+TEST(NoCaseHelpers, ContainsAgreesWithAPlainSearchAcrossBlockEdges) {
+    // Texts of every length around the sixteen-byte blocks, from bytes that
+    // fold onto each other ('@' and '`' differ only in bit 0x20 too).
+    const std::string alphabet = "mMlLaA@`x-";
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(static_cast<std::size_t>(random() % 70), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::string needle(1 + random() % 4, ' ');
+        for (char& c : needle) c = alphabet[random() % alphabet.size()];
+        const bool expected = lower(text).find(lower(needle)) != std::string::npos;
+        ASSERT_EQ(ContainsNoCase(text, needle), expected) << text << " / " << needle;
+    }
 }
 
 }  // namespace
