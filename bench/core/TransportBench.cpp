@@ -89,18 +89,23 @@ int main() {
                 100 * cpu / wall);
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    constexpr int kRequests = 3000;
-    PostDataRate(base + "/fast", body, 200);  // warm both paths up
-    PlainCurlRate(base + "/fast", body, 200);
+    // Alternate blocks of each, so a busy machine slows both alike.
+    constexpr int kBlock = 200, kBlocks = 30;
+    PostDataRate(base + "/fast", body, kBlock);  // warm both paths up
+    PlainCurlRate(base + "/fast", body, kBlock);
     std::vector<double> ratios;
-    for (int round = 0; round < 5; ++round) {
-        const double ours = PostDataRate(base + "/fast", body, kRequests);
-        const double plain = PlainCurlRate(base + "/fast", body, kRequests);
-        std::printf("round trips/s: PostData %.0f, plain libcurl %.0f, ratio %.3f\n", ours, plain, ours / plain);
+    double oursSum = 0, plainSum = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        const double ours = PostDataRate(base + "/fast", body, kBlock);
+        const double plain = PlainCurlRate(base + "/fast", body, kBlock);
+        oursSum += ours;
+        plainSum += plain;
         ratios.push_back(ours / plain);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio of 5 rounds %.3f (target >= 0.9)\n", ratios[ratios.size() / 2]);
+    std::printf("round trips/s over %d alternating blocks of %d: PostData %.0f, plain libcurl %.0f\n", kBlocks, kBlock,
+                oursSum / kBlocks, plainSum / kBlocks);
+    std::printf("median ratio %.3f (target >= 0.9)\n", ratios[ratios.size() / 2]);
 
     server.stop();
     serving.join();
