@@ -17,6 +17,7 @@
 #include <tallygate/CSync.h>
 
 #include "HttpSession.h"
+#include "ScratchStore.h"
 #include "ThreadContext.h"
 
 namespace {
@@ -56,6 +57,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main() {
+    const ScratchStore store;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string answer = ThousandRowAnswer();
     httplib::Server server;

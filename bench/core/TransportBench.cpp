@@ -18,6 +18,8 @@
 
 #include <tallygate/CComm.h>
 
+#include "ScratchStore.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,6 +62,7 @@ double PostDataRate(const std::string& url, const std::string& body, int request
 }  // namespace
 
 int main() {
+    const ScratchStore store;
     httplib::Server server;
     server.Post("/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
