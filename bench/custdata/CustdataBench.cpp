@@ -48,7 +48,7 @@ using namespace tallygate;
 
 constexpr int kRows = 32767;
 constexpr int kRepeats = 5;
-constexpr std::array<const char*, 10> kNames = {"Code", "Name", "Spec", "Unit", "Qty",
+constexpr std::array<const char*, 10> kNames = {"Code", "Name", "Model", "Unit", "Qty",
                                                 "Price", "Amount", "Memo", "Made", "Flag"};
 using Row = std::array<Variant, kNames.size()>;
 
@@ -63,7 +63,7 @@ std::vector<Row> MakeTable() {
         std::array<char, 16> code{};
         std::snprintf(code.data(), code.size(), "C%06d", i);
         table.push_back(Row{Variant(code.data()), Variant("Item name number " + std::to_string(i)),
-                            Variant("Spec-" + std::to_string(i % 97)), Variant("pcs"), Variant(i % 1000),
+                            Variant("Model-" + std::to_string(i % 97)), Variant("pcs"), Variant(i % 1000),
                             Variant(i * 0.25 + 0.01), Variant(std::int64_t{i} * 37),
                             i % 2 ? Variant("memo " + std::to_string(i)) : Variant(Null),
                             Variant(start + minutes{i}), Variant(i % 3 == 0)});
