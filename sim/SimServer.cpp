@@ -80,6 +80,8 @@ SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, Log
         const int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Without it small answers wait for delayed acknowledgements (40 ms each).
+    http_.set_tcp_nodelay(true);
     Route("/Webapi/Router", Access::Api, [this](const httplib::Request& req) { return Router(Wire::LocalNetwork, req); });
     Route("/Qoropenapi/router/", Access::Api, [this](const httplib::Request& req) { return Router(Wire::WideArea, req); });
     Route("/Zirozoriz/get_server_url", Access::Api, [this](const httplib::Request& req) { return RoutingService(req); });
