@@ -1,0 +1,49 @@
+#include "WindowHelpers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "ShowError.h"
+#include "WidgetHelpers.h"
+
+namespace tallyprobe {
+
+namespace {
+
+constexpr double kToolFontPoints = 9.0;
+
+}  // namespace
+
+void PlaceTwips(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(tallygate::Twips(left), tallygate::Twips(top), tallygate::Twips(width),
+                        tallygate::Twips(height));
+}
+
+void FixDialogWindow(QWidget* window, int width, int height) {
+    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setFont(tallygate::SongtiFont(kToolFontPoints));
+    window->setFixedSize(tallygate::Twips(width), tallygate::Twips(height));
+}
+
+void CenterOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+QString Shown(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void RunShowingErrors(const std::string& sSource, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        tallygate::ShowError("", sSource);
+    }
+}
+
+}  // namespace tallyprobe

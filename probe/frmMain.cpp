@@ -1,0 +1,517 @@
+#include "frmMain.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <string_view>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "AnswerModel.h"
+#include "Samples.h"
+#include "ShowError.h"
+#include "TextHelpers.h"
+#include "ToolContext.h"
+#include "WebApi.h"
+#include "WidgetHelpers.h"
+#include "WindowHelpers.h"
+#include "frmDetail.h"
+#include "frmGetServerUrl.h"
+#include "frmLogin.h"
+#include "frmParas.h"
+
+namespace tallyprobe {
+
+using tallygate::Json;
+using tallygate::Named;
+using tallygate::Twips;
+
+namespace {
+
+constexpr int kClientWidth = 13320;
+constexpr int kClientHeight = 9795;
+constexpr int kListTop = 7650;
+constexpr int kListHeight = 2040;
+constexpr int kRoundPauseMs = 500;
+constexpr double kToolFontPoints = 9.0;
+
+// The parameters the query builder writes, custdata always last: an "&"
+// inside the custdata value ends it only when one of these follows.
+constexpr std::string_view kQueryParameters[] = {"method", "custdata", "eid",   "netid",       "client_id",
+                                                 "timestamp", "ver",    "state", "access_token"};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool StartsParameter(std::string_view lowerRest) {
+    return std::any_of(std::begin(kQueryParameters), std::end(kQueryParameters), [lowerRest](std::string_view name) {
+        return lowerRest.size() > name.size() && lowerRest.substr(0, name.size()) == name &&
+               lowerRest[name.size()] == '=';
+    });
+}
+
+void Append(QPlainTextEdit* box, const std::string& text) {
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(Shown(text));
+}
+
+void Pump() { QCoreApplication::processEvents(); }
+
+QLabel* Band(QWidget* parent, const QString& name, int top) {
+    auto* band = Named(new QLabel(parent), name);
+    band->setAutoFillBackground(true);
+    QPalette palette = band->palette();
+    palette.setColor(QPalette::Window, QColor(64, 64, 64));
+    band->setPalette(palette);
+    PlaceTwips(band, 45, top, 13200, 375);
+    return band;
+}
+
+QLabel* BandCaption(QWidget* parent, const QString& name, const QString& text, int top, int width) {
+    auto* caption = Named(new QLabel(text, parent), name);
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    caption->setPalette(palette);
+    PlaceTwips(caption, 180, top, width, 180);
+    caption->adjustSize();
+    return caption;
+}
+
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text) {
+    return Named(new QPushButton(text, parent), name);
+}
+
+QPlainTextEdit* TextBox(QWidget* parent, const QString& name) {
+    auto* box = Named(new QPlainTextEdit(parent), name);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return box;
+}
+
+}  // namespace
+
+std::string CustDataValue(const std::string& query) {
+    const std::string lower = Lower(query);
+    constexpr std::string_view kName = "custdata=";
+    const std::size_t name = lower.find(kName);
+    if (name == std::string::npos) return {};
+    const std::size_t from = name + kName.size();
+    for (std::size_t amp = lower.find('&', from); amp != std::string::npos; amp = lower.find('&', amp + 1)) {
+        if (StartsParameter(std::string_view(lower).substr(amp + 1))) return query.substr(from, amp - from);
+    }
+    return query.substr(from);
+}
+
+frmMain::frmMain(const QString& programFolder) : tools_(std::make_shared<ToolContext>(programFolder)) {
+    BuildWindow();
+    // Loading: the query page stays hidden until the password unlocks it.
+    SSTab1_->setTabVisible(1, false);
+    BuildSampleMenu(*mnuCustDataEg_, tools_->ProgramFolder(), [this](const QString& name) { mnuEg_Click(name); });
+    CenterOnScreen(this);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::BuildWindow() {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tallyprobe"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(tallygate::SongtiFont(kToolFontPoints));
+
+    QAction* connectItem = menuBar()->addAction(QStringLiteral("连接"));
+    connectItem->setObjectName(QStringLiteral("mnuConncet"));
+    connect(connectItem, &QAction::triggered, this, [this] { mnuConncet_Click(); });
+    mnuCustDataEg_ = new QMenu(this);
+
+    client_ = Named(new QWidget(this), QStringLiteral("client"));
+    client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+    setCentralWidget(client_);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    Band(client_, QStringLiteral("Label2_0"), 45);
+    BandCaption(client_, QStringLiteral("Label4_0"), QStringLiteral("1.广域网路由测试"), 135, 1440);
+    auto* cmdGetServerUrl = Button(client_, QStringLiteral("cmdGetServerUrl"), QStringLiteral("get_server_url测试"));
+    PlaceTwips(cmdGetServerUrl, 675, 450, 2490, 465);
+    connect(cmdGetServerUrl, &QPushButton::clicked, this, [this] { cmdGetServerUrl_Click(); });
+    Band(client_, QStringLiteral("Label2_1"), 990);
+    BandCaption(client_, QStringLiteral("Label4_1"), QStringLiteral("2.业务测试"), 1080, 900);
+
+    SSTab1_ = Named(new QTabWidget(client_), QStringLiteral("SSTab1"));
+    PlaceTwips(SSTab1_, 45, 1440, 6270, 8250);
+    SSTab1_->addTab(BuildSendPage(), QStringLiteral("发送URL参数"));
+    SSTab1_->addTab(BuildQueryPage(), QStringLiteral("发送查询"));
+
+    auto* label3 = Named(new QLabel(QStringLiteral("发送与返回："), client_), QStringLiteral("Label3"));
+    QFont bold = label3->font();
+    bold.setBold(true);
+    label3->setFont(bold);
+    PlaceTwips(label3, 6390, 1485, 1170, 180);
+    label3->adjustSize();
+    txtProc_ = TextBox(client_, QStringLiteral("txtProc"));
+    PlaceTwips(txtProc_, 6390, 1755, 6855, 5820);
+
+    LV_ = Named(new QTableView(client_), QStringLiteral("LV"));
+    model_ = new AnswerModel(LV_);
+    LV_->setModel(model_);
+    LV_->verticalHeader()->hide();
+    LV_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LV_->setSelectionMode(QAbstractItemView::SingleSelection);
+    LV_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LV_->setShowGrid(false);
+    LV_->setWordWrap(false);
+    PlaceTwips(LV_, 6390, kListTop, 6855, kListHeight);
+
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    Timer1_->setInterval(1000);
+    connect(Timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+
+    // Exactly Ctrl: Ctrl+Shift+F12 is another sequence and does not fire.
+    auto* hiddenPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12), this);
+    connect(hiddenPage, &QShortcut::activated, this, [this] { HiddenPage_KeyDown(); });
+
+    // Watched once every control exists.
+    for (QObject* watched : {static_cast<QObject*>(client_), static_cast<QObject*>(SSTab1_->widget(0)),
+                             static_cast<QObject*>(SSTab1_->widget(1)), static_cast<QObject*>(LV_),
+                             static_cast<QObject*>(LV_->viewport())}) {
+        watched->installEventFilter(this);
+    }
+}
+
+// Page controls are laid out relative to the tab control, its tab strip
+// included, as the window's layout gives them; the page itself starts below
+// the strip, so each position is taken back by the page's offset once the
+// tab control has placed its pages.
+QWidget* frmMain::BuildSendPage() {
+    auto* page = Named(new QWidget, QStringLiteral("SSTab1_0"));
+    txtParas_ = TextBox(page, QStringLiteral("txtParas"));
+    pagePlaces_.push_back({txtParas_, QRect(90, 405, 4695, 7710)});
+    auto* cmdeg0 = Button(page, QStringLiteral("cmdeg_0"), QStringLiteral("示例"));
+    pagePlaces_.push_back({cmdeg0, QRect(4950, 405, 1140, 465)});
+    connect(cmdeg0, &QPushButton::clicked, this, [this] { cmdeg_Click(0); });
+    auto* cmdGuid = Button(page, QStringLiteral("cmdGuid"), QStringLiteral("编辑custdata..."));
+    pagePlaces_.push_back({cmdGuid, QRect(4950, 945, 1140, 465)});
+    connect(cmdGuid, &QPushButton::clicked, this, [this] { cmdGuid_Click(); });
+    auto* cmdSend = Button(page, QStringLiteral("cmdSendAllParas"), QStringLiteral("发送"));
+    pagePlaces_.push_back({cmdSend, QRect(4950, 1575, 1140, 465)});
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSendAllParas_Click(); });
+    chkRepeat_ = Named(new QCheckBox(QStringLiteral("重复发送"), page), QStringLiteral("chkRepeat"));
+    pagePlaces_.push_back({chkRepeat_, QRect(4905, 2250, 1050, 240)});
+    lbCounter_ = Named(new QLabel(QStringLiteral("已发0次"), page), QStringLiteral("lbCounter"));
+    pagePlaces_.push_back({lbCounter_, QRect(4905, 2565, 630, 225)});
+    auto* label1 = Named(new QLabel(QStringLiteral("此次发送耗时："), page), QStringLiteral("Label1"));
+    pagePlaces_.push_back({label1, QRect(4905, 2880, 1260, 225)});
+    lbTime_ = Named(new QLabel(QStringLiteral("0秒"), page), QStringLiteral("lbTime"));
+    pagePlaces_.push_back({lbTime_, QRect(4905, 3105, 270, 180)});
+    auto* lbTime2 = Named(new QLabel(QStringLiteral("历次耗时(秒)："), page), QStringLiteral("lbTime2"));
+    pagePlaces_.push_back({lbTime2, QRect(4905, 3420, 1260, 225)});
+    txtTime_ = TextBox(page, QStringLiteral("txtTime"));
+    txtTime_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtTime_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pagePlaces_.push_back({txtTime_, QRect(4905, 3645, 1050, 1635)});
+    return page;
+}
+
+QWidget* frmMain::BuildQueryPage() {
+    auto* page = Named(new QWidget, QStringLiteral("SSTab1_1"));
+    txtSql_ = TextBox(page, QStringLiteral("txtSql"));
+    pagePlaces_.push_back({txtSql_, QRect(90, 405, 4695, 7755)});
+    auto* cmdeg1 = Button(page, QStringLiteral("cmdeg_1"), QStringLiteral("示例"));
+    pagePlaces_.push_back({cmdeg1, QRect(4950, 405, 1140, 465)});
+    connect(cmdeg1, &QPushButton::clicked, this, [this] { cmdeg_Click(1); });
+    auto* cmdQuery = Button(page, QStringLiteral("cmdQuery"), QStringLiteral("发送查询"));
+    pagePlaces_.push_back({cmdQuery, QRect(4950, 945, 1140, 465)});
+    connect(cmdQuery, &QPushButton::clicked, this, [this] { cmdQuery_Click(); });
+    auto* cmdGetSDKInfo = Button(page, QStringLiteral("cmdGetSDKInfo"), QStringLiteral("SDK信息"));
+    pagePlaces_.push_back({cmdGetSDKInfo, QRect(4950, 1485, 1140, 465)});
+    connect(cmdGetSDKInfo, &QPushButton::clicked, this, [this] { cmdGetSDKInfo_Click(); });
+    return page;
+}
+
+void frmMain::PlacePageControls(QWidget* page) {
+    const QPoint offset = page->mapTo(SSTab1_, QPoint(0, 0));
+    for (const auto& [control, twips] : pagePlaces_) {
+        if (control->parentWidget() != page) continue;
+        control->setGeometry(Twips(twips.x()) - offset.x(), Twips(twips.y()) - offset.y(), Twips(twips.width()),
+                             Twips(twips.height()));
+    }
+    // Counter and time labels grow with their text.
+    lbCounter_->adjustSize();
+    lbTime_->adjustSize();
+}
+
+bool frmMain::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !started_) {
+        started_ = true;
+        // Never a modal dialog inside the activation itself.
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+    return QMainWindow::event(event);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == client_ && enlarged_) LV_->setGeometry(client_->rect());
+        if (watched == SSTab1_->widget(0) || watched == SSTab1_->widget(1)) {
+            PlacePageControls(static_cast<QWidget*>(watched));
+        }
+    } else if (watched == LV_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        Handle("LV_DblClick", [this] { LV_DblClick(); });
+    } else if (watched == LV_ && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        LV_Escape();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // A repeated send ends after its running round.
+    closed_ = true;
+    QMainWindow::closeEvent(event);
+}
+
+void frmMain::Handle(const char* handler, const std::function<void()>& work) {
+    RunShowingErrors(std::string("Tallyprobe.frmMain.") + handler, work);
+}
+
+void frmMain::Form_Activate() {
+    StartUpgrader();
+    mnuConncet_Click();
+}
+
+void frmMain::StartUpgrader() {
+    // Exactly the updater beside the program: never looked up on PATH, no
+    // shell, no arguments, not waited for.
+    const QString program = QDir(tools_->ProgramFolder()).absoluteFilePath(QStringLiteral("Upgrader"));
+    if (QFileInfo(program).isFile() && QProcess::startDetached(program, {})) return;
+    std::cerr << "Tallyprobe: the updater " << program.toStdString() << " could not be started\n";
+}
+
+void frmMain::mnuConncet_Click() {
+    SSTab1_->setEnabled(false);
+    Handle("mnuConncet_Click", [this] {
+        tallygate::CSync& sync = tools_->gSync();
+        SSTab1_->setEnabled(sync.ShowCfg());
+        sync.ResetParas();
+    });
+}
+
+void frmMain::cmdeg_Click(int index) {
+    if (index == 0) {
+        PopUpSamples(*mnuCustDataEg_);
+    } else {
+        txtSql_->setPlainText(QStringLiteral("select * from t_user"));
+    }
+}
+
+void frmMain::mnuEg_Click(const QString& name) {
+    Handle("mnuEg_Click", [this, name] {
+        Json document = tallygate::ParseJson(ReadSample(tools_->ProgramFolder(), name));
+        tallygate::CSync& sync = tools_->gSync();
+        sync.ResetParas();
+        sync.ReplaceCustData(document);
+        const std::string text = tallygate::JsonToText(document, true, 0);
+        txtParas_->setPlainText(Shown(sync.UrlParas()->GetParas(text)));
+    });
+}
+
+void frmMain::cmdGuid_Click() {
+    Handle("cmdGuid_Click", [this] {
+        const QString value = QString::fromStdString(CustDataValue(txtParas_->toPlainText().toStdString()));
+        // A closed editor may still await its deletion while a call runs.
+        if (!paras_ || !paras_->isVisible()) paras_ = new frmParas(tools_, txtParas_);
+        paras_->SetCustData(value);
+        paras_->show();
+        paras_->raise();
+        paras_->activateWindow();
+    });
+}
+
+void frmMain::cmdSendAllParas_Click() {
+    int counter = 0;
+    txtTime_->clear();
+    model_->ClearRows();
+    Pump();
+    do {
+        if (!SendOnce(counter)) {
+            // Sending again cannot help with what the library raised.
+            chkRepeat_->setChecked(false);
+            return;
+        }
+        if (!closed_) Delay(kRoundPauseMs);
+    } while (chkRepeat_->isChecked() && !closed_);
+}
+
+bool frmMain::SendOnce(int& counter) {
+    txtProc_->setPlainText(QStringLiteral("正在发送..."));
+    Pump();
+    startTick_ = std::chrono::steady_clock::now();
+    Timer1_->start();
+    std::string sData = txtParas_->toPlainText().toStdString();
+    Json answer;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = tools_->gSync().SendData(&sData, &answer, &error, "");
+    } catch (...) {
+        Timer1_->stop();
+        Timer1_Timer();
+        tallygate::ShowError("", "Tallyprobe.frmMain.cmdSendAllParas_Click");
+        return false;
+    }
+    const bool hasText = answer.is_object() && answer.contains("text");
+    const std::string text = hasText ? tallygate::ValueText(answer["text"]) : std::string();
+    if (ok) {
+        ShowResult(std::move(answer));
+        Pump();
+    } else {
+        tallygate::ShowError(error, "");
+    }
+    txtProc_->setPlainText(Shown(tools_->gSync().PostAndReturn()));
+    Pump();
+    if (hasText) Append(txtProc_, "\r\n返回text如下：\r\n" + text);
+    ++counter;
+    lbCounter_->setText(QStringLiteral("已发%1次").arg(counter));
+    lbCounter_->adjustSize();
+    Timer1_->stop();
+    Timer1_Timer();
+    Append(txtTime_, elapsedText_ + "\r\n");
+    return true;
+}
+
+void frmMain::Timer1_Timer() {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTick_);
+    elapsedText_ = tallygate::ElapsedText(elapsed.count());
+    lbTime_->setText(QString::fromStdString(elapsedText_) + QStringLiteral("秒"));
+    lbTime_->adjustSize();
+}
+
+void frmMain::Delay(int ms) {
+    // Events keep running while we wait, without spinning.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void frmMain::cmdQuery_Click() {
+    Handle("cmdQuery_Click", [this] {
+        txtProc_->clear();
+        model_->ClearRows();
+        tallygate::CSync& sync = tools_->gSync();
+        Json answer;
+        std::string error;
+        if (sync.GetData(txtSql_->toPlainText().toStdString(), &answer, &error, "")) {
+            ShowResult(std::move(answer));
+        } else {
+            tallygate::ShowError(error, "");
+        }
+        txtProc_->setPlainText(Shown(sync.PostAndReturn()));
+    });
+}
+
+void frmMain::cmdGetSDKInfo_Click() {
+    Handle("cmdGetSDKInfo_Click", [this] {
+        tallygate::CSync& sync = tools_->gSync();
+        // No ResetParas: the rest of the last call's custdata goes along.
+        sync.UrlParas()->CustData->Data->Action = "iGetDllInfo";
+        std::string query = sync.UrlParas()->GetParas("");
+        Json answer;
+        std::string error;
+        if (!sync.SendData(&query, &answer, &error, "")) {
+            tallygate::ShowError(error, "");
+            return;
+        }
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("SDK版本信息"),
+                        Shown(tallygate::JsonToText(answer, true, 0)), QMessageBox::Ok, this);
+        box.exec();
+    });
+}
+
+void frmMain::cmdGetServerUrl_Click() {
+    Handle("cmdGetServerUrl_Click", [this] {
+        if (!serverUrl_ || !serverUrl_->isVisible()) serverUrl_ = new frmGetServerUrl(tools_, this);
+        serverUrl_->show();
+        serverUrl_->raise();
+        serverUrl_->activateWindow();
+    });
+}
+
+void frmMain::HiddenPage_KeyDown() {
+    if (!SSTab1_->isTabVisible(1)) {
+        frmLogin login(this);
+        login.exec();
+        if (!login.LoginSucceeded()) return;
+    }
+    SSTab1_->setTabVisible(1, !SSTab1_->isTabVisible(1));
+    if (SSTab1_->isTabVisible(1)) SSTab1_->setCurrentIndex(1);
+}
+
+void frmMain::ShowResult(Json answer) {
+    model_->Clear();
+    Pump();
+    // Drawing stays frozen while the rows go in and the columns are sized.
+    LV_->setUpdatesEnabled(false);
+    model_->SetAnswer(std::move(answer));
+    if (model_->rowCount() > 0) AutoSizeColumns(*LV_);
+    LV_->setUpdatesEnabled(true);
+}
+
+void frmMain::LV_DblClick() {
+    if (!enlarged_) {
+        enlarged_ = true;
+        normalGeometry_ = geometry();
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        client_->setMinimumSize(0, 0);
+        client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+        LV_->setGeometry(client_->rect());
+        LV_->raise();
+        return;
+    }
+    const QModelIndexList selected = LV_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    const int row = selected.front().row();
+    frmDetail card(this);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        card.Add(model_->Header(column), model_->Cell(row, column));
+    }
+    card.exec();
+}
+
+void frmMain::LV_Escape() {
+    if (!enlarged_) return;
+    enlarged_ = false;
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setGeometry(normalGeometry_);
+    LV_->setGeometry(txtProc_->x(), Twips(kListTop), txtProc_->width(), Twips(kListHeight));
+}
+
+}  // namespace tallyprobe

@@ -1,0 +1,303 @@
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <tallygate/CSync.h>
+
+#include "LocalServer.h"
+#include "ModalDriver.h"
+#include "ProbeFixture.h"
+#include "ThreadContext.h"
+#include "WidgetHelpers.h"
+#include "frmMain.h"
+
+namespace tallyprobe {
+namespace {
+
+using tallygate::Twips;
+using tallygate::test::Lf;
+using tallygate::test::LocalServer;
+using tallygate::test::ModalDriver;
+
+class MainWindowTest : public ProbeTest {
+protected:
+    MainWindowTest() : ProbeTest(kUsersSample) {}
+
+    // Fills txtParas from the users sample, as a click on its entry does.
+    void ChooseUsers() { Find<QAction>(window_, "mnuEg_1")->trigger(); }
+    void Send() { Find<QPushButton>(window_, "cmdSendAllParas")->click(); }
+    std::string Text(const char* name) { return Lf(Find<QPlainTextEdit>(window_, name)->toPlainText()).toStdString(); }
+    std::string Label(const char* name) { return Find<QLabel>(window_, name)->text().toStdString(); }
+    QTableView* List() { return Find<QTableView>(window_, "LV"); }
+
+    frmMain window_{ProgramFolder()};
+};
+
+TEST_F(MainWindowTest, SendFillsTheListFromTheFirstRowAndShowsDiagnosticsAndTiming) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "WAN" : "LAN");
+        wide ? UseWan() : UseLan();
+        ChooseUsers();
+        ModalDriver driver;
+        Send();
+        EXPECT_TRUE(driver.boxes().empty());
+        const QAbstractItemModel* model = List()->model();
+        ASSERT_EQ(model->columnCount(), 4);
+        EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString().toStdString(), "FName");
+        ASSERT_EQ(model->rowCount(), 3);
+        EXPECT_EQ(model->index(0, 2).data().toString().toStdString(), "张三");
+        const std::string proc = Text("txtProc");
+        EXPECT_EQ(proc.rfind("Post Url:", 0), 0u) << proc;
+        EXPECT_NE(proc.find("耗费时间:"), std::string::npos);
+        EXPECT_TRUE(std::regex_match(Label("lbTime"), std::regex(R"(^\d+(\.\d{1,3})?秒$)"))) << Label("lbTime");
+        EXPECT_EQ(Label("lbCounter"), "已发1次");
+        EXPECT_EQ(Text("txtTime"), Label("lbTime").substr(0, Label("lbTime").size() - 3) + "\n");
+    }
+}
+
+TEST_F(MainWindowTest, TimerShowsTheRunningTimeAndTheFinalWholeSeconds) {
+    UseLan();
+    ChooseUsers();
+    Fault(R"({"kind":"delay","ms":1600})");
+    std::set<std::string> seenWhileSending;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Text("txtProc") == "正在发送...") seenWhileSending.insert(Label("lbTime"));
+    });
+    watch.start(50);
+    Send();
+    EXPECT_TRUE(seenWhileSending.count("1秒")) << "the timer did not tick during the send";
+    EXPECT_EQ(Label("lbTime"), "2秒");
+    EXPECT_EQ(Text("txtTime"), "2\n");
+}
+
+TEST_F(MainWindowTest, RepeatCountsRoundsUntilClearedAndANewClickStartsAgain) {
+    UseLan();
+    ChooseUsers();
+    auto* repeat = Find<QCheckBox>(window_, "chkRepeat");
+    repeat->setChecked(true);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (Label("lbCounter") == "已发3次") repeat->setChecked(false);
+    });
+    stopper.start(20);
+    Send();
+    EXPECT_EQ(Label("lbCounter"), "已发3次");
+    const std::string times = Text("txtTime");
+    EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 3) << times;
+    stopper.stop();
+    Send();
+    EXPECT_EQ(Label("lbCounter"), "已发1次");
+    const std::string again = Text("txtTime");
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1) << again;
+}
+
+TEST_F(MainWindowTest, AFailedSendShowsTheLibrarysTextAndKeepsTheColumns) {
+    UseLan();
+    ChooseUsers();
+    Send();
+    ASSERT_EQ(List()->model()->rowCount(), 3);
+    Fault(R"({"kind":"firewall"})");
+    ModalDriver driver;
+    Send();
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_EQ(driver.boxes()[0].title.toStdString(), "提示信息");
+    EXPECT_EQ(driver.boxes()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(driver.boxes()[0].text.toStdString(), "发送请求被防火墙拦截！\r\n");
+    EXPECT_EQ(List()->model()->rowCount(), 0);
+    EXPECT_EQ(List()->model()->columnCount(), 4);
+    EXPECT_EQ(Text("txtProc").rfind("Post Url:", 0), 0u);
+    EXPECT_EQ(Label("lbCounter"), "已发1次");
+}
+
+TEST_F(MainWindowTest, AnUnreachableServerIsABoxNotACrash) {
+    UseLan();
+    {
+        LocalServer closed;
+        closed.Start();
+        tallygate::WorkingSettings().APISvrPort = std::to_string(closed.port());
+    }
+    ChooseUsers();
+    ModalDriver driver;
+    Send();
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_NE(driver.boxes()[0].text.toStdString().find("Couldn't connect"), std::string::npos)
+        << driver.boxes()[0].text.toStdString();
+    EXPECT_TRUE(window_.findChild<QPushButton*>("cmdSendAllParas")->isEnabled());
+}
+
+TEST_F(MainWindowTest, AnObjectAnswerGivesAnEmptyListAndItsTextAfterTheDiagnostics) {
+    UseLan();
+    LocalServer router;
+    router.server().Post("/Webapi/Router", [](const httplib::Request&, httplib::Response& res) {
+        const tallygate::Json inner = {{"Result", 200}, {"ErrMsg", ""}, {"Data", R"({"text":"第一行\r\n第二行"})"}};
+        const tallygate::Json outer = {{"Result", 200}, {"ErrMsg", ""}, {"DataJson", inner.dump()}};
+        res.set_content(outer.dump(), "application/json");
+    });
+    router.Start();
+    tallygate::WorkingSettings().APISvrPort = std::to_string(router.port());
+    ChooseUsers();
+    Send();
+    EXPECT_EQ(List()->model()->columnCount(), 0);
+    EXPECT_EQ(List()->model()->rowCount(), 0);
+    const std::string proc = Text("txtProc");
+    const std::string tail = "\n返回text如下：\n第一行\n第二行";
+    ASSERT_GE(proc.size(), tail.size());
+    EXPECT_EQ(proc.substr(proc.size() - tail.size()), tail) << proc;
+}
+
+TEST_F(MainWindowTest, HiddenPageAsksThePasswordOnlyToShowThePage) {
+    UseLan();
+    ShowMain(window_, false);
+    auto* tabs = Find<QTabWidget>(window_, "SSTab1");
+    auto* focus = Find<QPlainTextEdit>(window_, "txtProc");
+    // With the focus in any control; a closed modal dialog leaves no window
+    // active on the offscreen platform, so the window is made active first.
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QApplication::setActiveWindow(&window_);
+        QTest::keyClick(focus, Qt::Key_F12, modifiers);
+    };
+    const auto login = [](const QString& password) {
+        return [password](QWidget* dialog) {
+            QTest::keyClicks(Find<QLineEdit>(*dialog, "txtPassword"), password);
+            Later([dialog] {
+                Find<QPushButton>(*dialog, "cmdOK")->click();
+                if (dialog->isVisible()) Find<QPushButton>(*dialog, "cmdCancel")->click();
+            });
+        };
+    };
+    {
+        SCOPED_TRACE("Ctrl+Shift+F12 does nothing");
+        ModalDriver driver;
+        driver.Handle("frmLogin", login("brostel$9071"));
+        press(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::qWait(100);
+        EXPECT_FALSE(driver.Done());
+        EXPECT_FALSE(tabs->isTabVisible(1));
+    }
+    for (const char* wrong : {"brostel$9072", ""}) {
+        SCOPED_TRACE(wrong);
+        ModalDriver driver;
+        driver.Handle("frmLogin", login(wrong));
+        press(Qt::ControlModifier);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_FALSE(tabs->isTabVisible(1));
+    }
+    {
+        ModalDriver driver;
+        driver.Handle("frmLogin", login("brostel$9071"));
+        press(Qt::ControlModifier);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(tabs->isTabVisible(1));
+        EXPECT_EQ(tabs->currentIndex(), 1);
+    }
+    {
+        SCOPED_TRACE("hiding needs no password");
+        ModalDriver driver;
+        press(Qt::ControlModifier);
+        EXPECT_FALSE(tabs->isTabVisible(1));
+        EXPECT_TRUE(driver.boxes().empty());
+    }
+}
+
+TEST_F(MainWindowTest, QueryPageRunsSqlAndReadsTheLibraryInformationWithIt) {
+    UseLan();
+    Find<QPushButton>(window_, "cmdeg_1")->click();
+    EXPECT_EQ(Text("txtSql"), "select * from t_user");
+    Find<QPushButton>(window_, "cmdQuery")->click();
+    EXPECT_EQ(List()->model()->rowCount(), 3);
+    EXPECT_EQ(List()->model()->columnCount(), 6);
+    EXPECT_NE(Text("txtProc").find("select * from t_user"), std::string::npos);
+
+    const std::string procBefore = Text("txtProc");
+    ModalDriver driver;
+    Find<QPushButton>(window_, "cmdGetSDKInfo")->click();
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_EQ(driver.boxes()[0].title.toStdString(), "SDK版本信息");
+    EXPECT_EQ(driver.boxes()[0].icon, QMessageBox::NoIcon);
+    EXPECT_NE(driver.boxes()[0].text.toStdString().find("tallysim"), std::string::npos);
+    EXPECT_EQ(Text("txtProc"), procBefore);
+    EXPECT_EQ(List()->model()->rowCount(), 3);
+    // The query's SQL went along with the action.
+    const std::string posted = tallygate::CSync().PostAndReturn();
+    EXPECT_NE(posted.find("iGetDllInfo"), std::string::npos);
+    EXPECT_NE(posted.find("select * from t_user"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ListEnlargesShowsTheDetailCardAndComesBackOnEscape) {
+    UseLan();
+    ChooseUsers();
+    Send();
+    ShowMain(window_, false);
+    QTableView* list = List();
+    const QRect normal(Twips(6390), Twips(7650), Twips(6855), Twips(2040));
+    ASSERT_EQ(list->geometry(), normal);
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    const QWidget* client = Find<QWidget>(window_, "client");
+    EXPECT_EQ(list->geometry(), client->rect());
+    EXPECT_NE(list->geometry().size(), normal.size());
+
+    list->clearSelection();
+    ModalDriver none;
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    list->clearSelection();
+
+    list->selectRow(1);
+    ModalDriver driver;
+    std::vector<std::string> rows;
+    driver.Handle("frmDetail", [&rows](QWidget* card) {
+        for (int k = 1; QLabel* label = card->findChild<QLabel*>(QString("Label1_%1").arg(k)); ++k) {
+            rows.push_back(label->text().toStdString() + Find<QLineEdit>(*card, qPrintable(QString("Text1_%1").arg(k)))
+                                                              ->text()
+                                                              .toStdString());
+        }
+        card->close();
+    });
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(rows, (std::vector<std::string>{"FUserID：2", "FNumber：U002", "FName：李四", "FDept：销售部"}));
+
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(list->geometry(), normal);
+    EXPECT_EQ(client->size(), QSize(Twips(13320), Twips(9795)));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringASlowSendEndsTheRepeat) {
+    UseLan();
+    ShowMain(window_, false);
+    ChooseUsers();
+    // As after a confirmed connection.
+    Find<QTabWidget>(window_, "SSTab1")->setEnabled(true);
+    Find<QCheckBox>(window_, "chkRepeat")->setChecked(true);
+    Fault(R"({"kind":"delay","ms":1500,"count":5})");
+    QTimer::singleShot(300, &window_, [this] { window_.close(); });
+    ModalDriver driver;
+    Send();
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_EQ(Label("lbCounter"), "已发1次");
+    EXPECT_TRUE(driver.boxes().empty());
+}
+
+}  // namespace
+}  // namespace tallyprobe

@@ -1,0 +1,149 @@
+#include <cctype>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "LocalServer.h"
+#include "ModalDriver.h"
+#include "ProbeFixture.h"
+#include "RoutingService.h"
+#include "Settings.h"
+#include "ToolContext.h"
+#include "WebApi.h"
+#include "frmGetServerUrl.h"
+
+namespace tallyprobe {
+namespace {
+
+using tallygate::test::Lf;
+using tallygate::test::LocalServer;
+using tallygate::test::ModalDriver;
+
+// The access token the routing service expects for the demo account.
+std::string Signed(const std::string& timestamp, const std::string& state) {
+    std::string token = tallygate::Md5Hex(timestamp + "demo-client" + "demo-secret" + "demo-token" + state);
+    for (char& c : token) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return token;
+}
+
+class ServerUrlTest : public ProbeTest {
+protected:
+    // The probe as the main window opens it after a connection.
+    std::unique_ptr<frmGetServerUrl> Open() {
+        tools_->gSync().ResetParas();
+        return std::make_unique<frmGetServerUrl>(tools_, nullptr);
+    }
+    static QLineEdit* Field(const QWidget& probe, const char* name) { return Find<QLineEdit>(probe, name); }
+    static std::string Proc(const QWidget& probe) {
+        return Lf(Find<QPlainTextEdit>(probe, "txtProc")->toPlainText()).toStdString();
+    }
+    static void Click(const QWidget& probe, const char* name) { Find<QPushButton>(probe, name)->click(); }
+
+    std::shared_ptr<ToolContext> tools_ = std::make_shared<ToolContext>(ProgramFolder());
+};
+
+TEST_F(ServerUrlTest, OpensWithTheWideAreaAccountMaskedAndAFreshTimestampAndState) {
+    UseWan();
+    const auto probe = Open();
+    EXPECT_EQ(Field(*probe, "txteid")->text().toStdString(), "100001");
+    EXPECT_EQ(Field(*probe, "txtclient_id")->text().toStdString(), "demo-client");
+    EXPECT_EQ(Field(*probe, "txtclient_secret")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Field(*probe, "txtauth_token")->isReadOnly());
+    EXPECT_EQ(Find<QLabel>(*probe, "lbclient_secret")->text().toStdString(), "demo***cret");
+    EXPECT_EQ(Find<QLabel>(*probe, "lbauth_token")->text().toStdString(), "demo**oken");
+    EXPECT_TRUE(std::regex_match(Field(*probe, "txtTimestamp")->text().toStdString(),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(std::regex_match(Field(*probe, "txtState")->text().toStdString(), std::regex("[A-Za-z0-9]{16}")));
+    // Short secrets are starred out completely, empty ones show nothing.
+    Field(*probe, "txtclient_secret")->setText("短密码");
+    EXPECT_EQ(Find<QLabel>(*probe, "lbclient_secret")->text().toStdString(), "***");
+    Field(*probe, "txtclient_secret")->clear();
+    EXPECT_EQ(Find<QLabel>(*probe, "lbclient_secret")->text().toStdString(), "");
+}
+
+TEST_F(ServerUrlTest, OtherChannelsOpenWithEmptyAccountFields) {
+    UseLan();
+    const auto probe = Open();
+    for (const char* name : {"txteid", "txtauth_token", "txtclient_id", "txtclient_secret"}) {
+        EXPECT_TRUE(Field(*probe, name)->text().isEmpty()) << name;
+    }
+    EXPECT_FALSE(Field(*probe, "txtTimestamp")->text().isEmpty());
+    EXPECT_EQ(Field(*probe, "txtState")->text().size(), 16);
+}
+
+TEST_F(ServerUrlTest, SendShowsRequestAndAnswerAndTheSameBodyTwiceIsAReplay) {
+    UseWan();
+    const auto probe = Open();
+    ModalDriver driver;
+    Click(*probe, "cmdSend");
+    const std::string timestamp = Field(*probe, "txtTimestamp")->text().toStdString();
+    const std::string state = Field(*probe, "txtState")->text().toStdString();
+    const std::string head = "发送到：\n" + sim_.BaseUrl() + "/Zirozoriz/get_server_url\n\nPost数据：\neid=100001&timestamp=" +
+                             timestamp + "&state=" + state + "&client_id=demo-client&access_token=" + Signed(timestamp, state) +
+                             "\n\n\n返回：";
+    std::string proc = Proc(*probe);
+    ASSERT_EQ(proc.substr(0, head.size()), head) << proc;
+    const tallygate::Json answer = tallygate::ParseJson(proc.substr(head.size()));
+    EXPECT_EQ(answer["code"], 200);
+    EXPECT_EQ(answer["data"].size(), 2u);
+
+    Click(*probe, "cmdSend");
+    proc = Proc(*probe);
+    ASSERT_EQ(proc.substr(0, head.size()), head);
+    EXPECT_EQ(tallygate::ParseJson(proc.substr(head.size()))["code"], 403) << proc;
+
+    Click(*probe, "cmdRefreshState");
+    EXPECT_NE(Field(*probe, "txtState")->text().toStdString(), state);
+    Click(*probe, "cmdSend");
+    proc = Proc(*probe);
+    EXPECT_EQ(tallygate::ParseJson(proc.substr(proc.find("返回：") + std::string("返回：").size()))["code"], 200)
+        << proc;
+    EXPECT_TRUE(driver.boxes().empty());
+}
+
+TEST_F(ServerUrlTest, ValuesGoOutAsTypedUnescapedAndSigned) {
+    UseWan();
+    LocalServer service;
+    std::string received;
+    service.server().Post("/Zirozoriz/get_server_url", [&received](const httplib::Request& req, httplib::Response& res) {
+        received = req.body;
+        res.set_content(R"({"code":401,"msg":"已记录"})", "application/json");
+    });
+    service.Start();
+    tallygate::WriteSetting(tallygate::kRoutingServiceKey, service.Url());
+    const auto probe = Open();
+    Field(*probe, "txteid")->setText("10 0&1");
+    Field(*probe, "txtTimestamp")->setText("2016/07/19");
+    Field(*probe, "txtState")->setText("s t");
+    Click(*probe, "cmdSend");
+    EXPECT_EQ(received, "eid=10 0&1&timestamp=2016/07/19&state=s t&client_id=demo-client&access_token=" +
+                            Signed("2016/07/19", "s t"));
+    const std::string proc = Proc(*probe);
+    EXPECT_EQ(proc.substr(proc.size() - std::string(R"(返回：{"code":401,"msg":"已记录"})").size()),
+              R"(返回：{"code":401,"msg":"已记录"})");
+}
+
+TEST_F(ServerUrlTest, AClosedPortShowsTheTransportFailureWithoutABox) {
+    UseWan();
+    {
+        LocalServer closed;
+        closed.Start();
+        tallygate::WriteSetting(tallygate::kRoutingServiceKey, closed.Url());
+    }
+    const auto probe = Open();
+    ModalDriver driver;
+    Click(*probe, "cmdSend");
+    const std::string proc = Proc(*probe);
+    EXPECT_NE(proc.find("\n返回："), std::string::npos) << proc;
+    EXPECT_NE(proc.find("Couldn't connect", proc.find("\n返回：")), std::string::npos) << proc;
+    EXPECT_TRUE(driver.boxes().empty());
+}
+
+}  // namespace
+}  // namespace tallyprobe
