@@ -187,6 +187,8 @@ void frmMain::BuildWindow() {
     Timer1_ = new QTimer(this);
     Timer1_->setObjectName(QStringLiteral("Timer1"));
     Timer1_->setInterval(1000);
+    // A coarse timer may tick early and show 0.95 s at the first second.
+    Timer1_->setTimerType(Qt::PreciseTimer);
     connect(Timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 
     // Exactly Ctrl: Ctrl+Shift+F12 is another sequence and does not fire.

@@ -86,7 +86,9 @@ TEST_F(MainWindowTest, TimerShowsTheRunningTimeAndTheFinalWholeSeconds) {
     });
     watch.start(50);
     Send();
-    EXPECT_TRUE(seenWhileSending.count("1秒")) << "the timer did not tick during the send";
+    std::string seen;
+    for (const std::string& text : seenWhileSending) seen += text + " ";
+    EXPECT_TRUE(seenWhileSending.count("1秒")) << "seen: " << seen;
     EXPECT_EQ(Label("lbTime"), "2秒");
     EXPECT_EQ(Text("txtTime"), "2\n");
 }
