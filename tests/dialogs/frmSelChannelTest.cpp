@@ -330,10 +330,7 @@ TEST_F(frmSelChannelSim, LocalChannelFetchesChoosesAndConfirmsAnAccountSet) {
     EXPECT_EQ(reselected, 1);
     EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Stock");
     EXPECT_EQ(ReadSetting("Channel"), "1");
-    Json rows;
-    std::string error;
-    ASSERT_TRUE(sync.GetData("select count(*) as n from t_user", &rows, &error)) << error;
-    EXPECT_TRUE(rows.is_array());
+    ExpectDataReachable(sync);
 }
 
 TEST_F(frmSelChannelSim, AccountReloadFailuresAreShown) {
