@@ -333,6 +333,18 @@ TEST_F(frmSelChannelSim, LocalChannelFetchesChoosesAndConfirmsAnAccountSet) {
     ExpectDataReachable(sync);
 }
 
+TEST_F(frmSelChannelSim, AnAccountSetChosenOnOneChannelIsConfirmedOnTheOther) {
+    frmSelChannel dialog;
+    dialog.show();
+    PressEnter(Child<QLineEdit>(dialog, "txtAPISvrPort"));
+    Choose(Child<QComboBox>(dialog, "cboAcctName_1"), 1);
+    Choose(Child<QComboBox>(dialog, "cboChannel"), 1);
+    QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.Submit());
+    EXPECT_EQ(ReadSetting("Channel"), "2");
+    EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Stock");
+}
+
 TEST_F(frmSelChannelSim, AccountReloadFailuresAreShown) {
     const struct {
         const char* fault;
