@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ShowError.h"
 #include "WidgetHelpers.h"
 
 namespace tallyprobe {
@@ -15,14 +14,11 @@ constexpr double kToolFontPoints = 9.0;
 
 }  // namespace
 
-void PlaceTwips(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(tallygate::Twips(left), tallygate::Twips(top), tallygate::Twips(width),
-                        tallygate::Twips(height));
-}
+QFont ToolFont() { return tallygate::SongtiFont(kToolFontPoints); }
 
 void FixDialogWindow(QWidget* window, int width, int height) {
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    window->setFont(tallygate::SongtiFont(kToolFontPoints));
+    window->setFont(ToolFont());
     window->setFixedSize(tallygate::Twips(width), tallygate::Twips(height));
 }
 
@@ -36,14 +32,6 @@ void CenterOnScreen(QWidget* window) {
 
 QString Shown(const std::string& text) {
     return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-void RunShowingErrors(const std::string& sSource, const std::function<void()>& work) {
-    try {
-        work();
-    } catch (...) {
-        tallygate::ShowError("", sSource);
-    }
 }
 
 }  // namespace tallyprobe

@@ -22,14 +22,6 @@ using tallygate::Named;
 
 namespace {
 
-constexpr double kToolFontPoints = 9.0;
-
-// TEMPORARY until the shared helper arrives with the channel dialog.
-std::string MaskSecret(std::string_view text) {
-    const std::string masked = tallygate::MaskText(text);
-    if (masked != text) return masked;
-    return std::string(static_cast<std::size_t>(QString::fromUtf8(text.data(), static_cast<int>(text.size())).size()), '*');
-}
 
 // Upper-case hexadecimal, as the routing service compares it.
 std::string Upper(std::string text) {
@@ -48,7 +40,7 @@ QLabel* MaskLabel(QWidget* frame, const QString& name, int top, int width) {
 // The label under a hidden field: the value partly masked, so the user can
 // check it. MaskText leaves short values whole; those become all stars.
 void ShowMasked(QLabel* label, const QString& value) {
-    label->setText(QString::fromStdString(MaskSecret(value.toStdString())));
+    label->setText(QString::fromStdString(tallygate::MaskSecret(value.toStdString())));
     label->adjustSize();
 }
 
@@ -61,7 +53,7 @@ frmGetServerUrl::frmGetServerUrl(std::shared_ptr<ToolContext> tools, QWidget* ow
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(tallygate::SongtiFont(kToolFontPoints));
+    setFont(ToolFont());
     setFixedSize(tallygate::Twips(12000), tallygate::Twips(7230));
 
     auto* frame = Named(new QGroupBox(QStringLiteral("参数"), this), QStringLiteral("Frame1"));

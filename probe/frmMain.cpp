@@ -52,7 +52,6 @@ constexpr int kClientHeight = 9795;
 constexpr int kListTop = 7650;
 constexpr int kListHeight = 2040;
 constexpr int kRoundPauseMs = 500;
-constexpr double kToolFontPoints = 9.0;
 
 // The parameters the query builder writes, custdata always last: an "&"
 // inside the custdata value ends it only when one of these follows.
@@ -139,7 +138,7 @@ void frmMain::BuildWindow() {
     setWindowTitle(QStringLiteral("Tallyprobe"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFont(tallygate::SongtiFont(kToolFontPoints));
+    setFont(ToolFont());
 
     QAction* connectItem = menuBar()->addAction(QStringLiteral("连接"));
     connectItem->setObjectName(QStringLiteral("mnuConncet"));

@@ -21,7 +21,6 @@ using tallygate::Twips;
 namespace {
 
 constexpr int kMargin = 100;
-constexpr double kToolFontPoints = 9.0;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ frmParas::frmParas(std::shared_ptr<ToolContext> tools, QPlainTextEdit* txtParas)
     setWindowTitle(QStringLiteral("编辑业务数据"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(tallygate::SongtiFont(kToolFontPoints));
+    setFont(ToolFont());
     resize(Twips(7545), Twips(8850));
 
     auto* label2 = Named(new QLabel(QStringLiteral("custdata:"), this), QStringLiteral("Label2"));

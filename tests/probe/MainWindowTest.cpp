@@ -286,8 +286,8 @@ TEST_F(MainWindowTest, ListEnlargesShowsTheDetailCardAndComesBackOnEscape) {
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowDuringASlowSendEndsTheRepeat) {
-    UseLan();
     ShowMain(window_, false);
+    UseLan();
     ChooseUsers();
     // As after a confirmed connection.
     Find<QTabWidget>(window_, "SSTab1")->setEnabled(true);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <gtest/gtest.h>
 #include <QTest>
 #include <QTimer>
 
@@ -60,9 +61,7 @@ void ProbeTest::ShowMain(frmMain& window, bool confirm) const {
     window.show();
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    // Until the library has its channel dialog, ShowCfg raises and the
-    // window shows that in a box instead.
-    WaitFor([&] { return driver.Done() || !driver.boxes().empty(); });
+    EXPECT_TRUE(driver.WaitUntilDone()) << "the channel dialog did not open";
     WaitFor([] { return QApplication::activeModalWidget() == nullptr; });
     // The closed dialog leaves no window active on a platform without a
     // window manager.
