@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +302,73 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringASlowSendEndsTheRepeat) {
     EXPECT_FALSE(window_.isVisible());
     EXPECT_EQ(Label("lbCounter"), "已发1次");
     EXPECT_TRUE(driver.boxes().empty());
+}
+
+}  // namespace
+}  // namespace tallyprobe
+
+namespace tallyprobe {
+namespace {
+
+// The first activation starts the real updater from the program folder.
+class UpdaterStartTest : public ProbeTest {
+protected:
+    void WriteUpdater(const std::string& descriptionUrl) const {
+        std::filesystem::copy_file(UPGRADER_PROGRAM, program_.path() / "Upgrader");
+        std::ofstream(program_.path() / "Upgrader.ini")
+            << "[Main]\nCaption=Tallyprobe\nProgramExeName=Tallyprobe\nUpgradeXmlUrl=" << descriptionUrl
+            << "\nUpgradePkgUrl=" << descriptionUrl << ".rar\nShowTip=0\n";
+    }
+    // The updater's working copy and its folder are gone once its run ended.
+    bool UpdaterDone() const {
+        return !std::filesystem::exists(program_.path() / "Upgrader_tmp") &&
+               !std::filesystem::exists(program_.path() / "temp");
+    }
+};
+
+TEST_F(UpdaterStartTest, FirstActivationStartsTheUpdaterOnceBesideTheProgram) {
+    LocalServer published;
+    std::atomic<int> requests{0};
+    published.server().Get("/update.xml", [&requests](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.status = 404;
+    });
+    published.Start();
+    WriteUpdater(published.Url("/update.xml"));
+    frmMain window(ProgramFolder());
+    ShowMain(window, false);
+    EXPECT_TRUE(WaitFor([&] { return requests == 1; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return UpdaterDone(); }, 20000));
+
+    // Later activations do nothing of the sort.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&window);
+    QTest::qWait(1500);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(UpdaterStartTest, AMissingUpdaterCostsOneLineAndOneOnThePathIsNeverStarted) {
+    tallygate::test::TempDir path;
+    const auto marker = path.path() / "started";
+    std::ofstream(path.path() / "Upgrader") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    std::filesystem::permissions(path.path() / "Upgrader", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (path.path().string() + ":" + oldPath).c_str(), 1);
+    ::chdir(path.path().c_str());
+
+    testing::internal::CaptureStderr();
+    frmMain window(ProgramFolder());
+    ShowMain(window, false);
+    QTest::qWait(500);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string line = "Tallyprobe: the updater " + (program_.path() / "Upgrader").string() + " could not be started\n";
+    const std::size_t first = errors.find(line);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Tallyprobe:", first + 1), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 }  // namespace
