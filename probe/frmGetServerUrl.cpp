@@ -1,5 +1,6 @@
 #include "frmGetServerUrl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -107,6 +108,14 @@ QLineEdit* frmGetServerUrl::AddField(QWidget* frame, const QString& name, const 
     auto* caption = Named(new QLabel(label, frame), QStringLiteral("Label1_%1").arg(kLabelIndex[labelCount_++]));
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     PlaceTwips(caption, labelLeft, top + 45, labelWidth, 180);
+    // The design sizes are for a smaller font: grow to the text, keeping the
+    // right edge and the middle, so no letter or underscore is cut off.
+    QRect place = caption->geometry();
+    const QSize text = caption->sizeHint();
+    place.setLeft(std::min(place.left(), place.right() - text.width()));
+    place.setHeight(std::max(place.height(), text.height()));
+    place.moveCenter(QPoint(place.center().x(), caption->geometry().center().y()));
+    caption->setGeometry(place);
     auto* field = Named(new QLineEdit(frame), name);
     PlaceTwips(field, 1425, top, width, 330);
     return field;

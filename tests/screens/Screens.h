@@ -19,6 +19,8 @@ struct Window {
 };
 
 std::vector<Window> Windows();
+// The windows of the desktop tool.
+std::vector<Window> ProbeWindows();
 
 // Runs the event loop for a while, so requests, layouts and paints settle.
 void Settle(int ms = 200);
