@@ -16,6 +16,13 @@ std::string MaskText(std::string_view text);
 std::string FormatTimestamp(std::chrono::system_clock::time_point when);
 std::string NowTimestamp();
 
+// Local time in another strftime pattern, e.g. "%Y%m%d%H%M%S" for record ids.
+std::string FormatTimestamp(std::chrono::system_clock::time_point when, const char* format);
+
+// The elapsed time as the call diagnostics show it: "0.###" below one
+// second, whole seconds (halves to even) from one second on.
+std::string ElapsedText(long long milliseconds);
+
 // A whole number drawn uniformly from lo to hi inclusive.
 int RandomInt(int lo, int hi);
 

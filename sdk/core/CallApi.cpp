@@ -1,13 +1,13 @@
 #include "CallApi.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include <tallygate/CComm.h>
 
+#include "TextHelpers.h"
 #include "ThreadContext.h"
 #include "Transport.h"
 #include "WebApi.h"
@@ -64,16 +64,6 @@ void RecordTiming(Clock::time_point started) {
 }
 
 }  // namespace
-
-std::string ElapsedText(long long milliseconds) {
-    if (milliseconds >= 1000) {
-        return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(milliseconds) / 1000.0)));
-    }
-    std::string text = "0." + std::to_string(1000 + milliseconds).substr(1);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
-}
 
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow) {
     CData& working = WorkingSettings();

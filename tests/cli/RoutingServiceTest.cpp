@@ -79,9 +79,11 @@ TEST_F(RoutingServiceTest, EachUnusableAnswerHasItsReason) {
     const struct {
         const char* answer;
         std::string error;
+        std::size_t products = 0;
     } cases[] = {
-        {R"({"code":"200","data":[{"prod_name":"A"}]})", ""},
-        {R"({"code":200,"msg":"","data":[]})", "没有可选产品！"},
+        {R"({"code":"200","data":[{"prod_name":"A"}]})", "", 1},
+        // An empty list is an answer, not a failure: the caller words it.
+        {R"({"code":200,"msg":"","data":[]})", ""},
         {R"({"code":401,"msg":"bad signature"})", "(401)bad signature"},
         {R"({"msg":"who"})", "()who"},
         {R"({"code":200,"data":{"prod_name":"A"}})", "路由服务返回数据不规范，找不到产品列表data"},
@@ -97,7 +99,10 @@ TEST_F(RoutingServiceTest, EachUnusableAnswerHasItsReason) {
         std::string error = "stale";
         EXPECT_EQ(GetServerProducts(products, error), c.error.empty());
         EXPECT_EQ(error, c.error);
-        if (!c.error.empty()) {
+        if (c.error.empty()) {
+            ASSERT_TRUE(products.is_array());
+            EXPECT_EQ(products.size(), c.products);
+        } else {
             EXPECT_TRUE(products.is_null());
         }
     }
