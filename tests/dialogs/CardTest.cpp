@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,7 +92,9 @@ TEST(Cards, ShowPropertiesTakeTypedTextsOnlyWhenConfirmed) {
                     box->insert(QStringLiteral("新") + QString::fromStdString(name));  // QTest types only ASCII
                 }
                 if (kind.secretBox) {
-                    secretMasked = window->findChild<QLineEdit*>(kind.secretBox)->echoMode() == QLineEdit::Password;
+                    const QLineEdit* secret = window->findChild<QLineEdit*>(kind.secretBox);
+                    secretMasked = secret->echoMode() == QLineEdit::Password &&
+                                   secret->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, secret) == '*';
                 }
                 End(window, ending.ending);
             });

@@ -10,18 +10,11 @@
 #include <tallygate/Error.h>
 
 #include "ConnectBook.h"
+#include "SampleBook.h"
 #include "Settings.h"
 
 namespace tallygate::test {
 namespace {
-
-// A developer with a folder (holding an enterprise) and an enterprise of its own.
-constexpr const char* kSmallBook =
-    R"({"clients":[{"FID":"D1","FType":"developer","FName":"总部","client_id":"demo-client","client_secret":"demo-secret",)"
-    R"("folders":[{"FID":"F1","FType":"folder","FName":"华东","enterprises":[)"
-    R"({"FID":"E1","FType":"enterprise","FName":"演示企业","eid":"100001","auth_token":"demo-token"}]}],)"
-    R"("enterprises":[{"FID":"E2","FType":"enterprise","FName":"直属","eid":"100002","auth_token":"tok2"}]},)"
-    R"({"FID":"D2","FType":"developer","FName":"二号","client_id":"second","client_secret":"s2"}]})";
 
 ConnectBook LoadedBook(const std::string& text) {
     WriteSetting(kBookKey, text);
@@ -56,7 +49,7 @@ TEST(ConnectBookTest, LoadKeepsAnUnreadableBookAsDamagedAndStartsEmpty) {
         {"empty text", "", true, empty, std::nullopt},
         {"empty object", "{}", true, empty, std::nullopt},
         {"other members kept, clients added last", R"({"note":1})", true, R"({"note":1,"clients":[]})", std::nullopt},
-        {"a book", kSmallBook, true, kSmallBook, std::nullopt},
+        {"a book", kSampleBook, true, kSampleBook, std::nullopt},
         {"not JSON", "{\"clients\":[", false, empty, "{\"clients\":["},
         {"an array", R"([{"FID":"D1"}])", false, empty, R"([{"FID":"D1"}])"},
         {"clients not a list", R"({"clients":{"FID":"D1"}})", false, empty, R"({"clients":{"FID":"D1"}})"},
@@ -88,7 +81,7 @@ TEST(ConnectBookTest, ReadingForAListingRefusesADamagedBookAndWritesNothing) {
     ConnectBook book;
     EXPECT_THROW(book.LoadForReading(), Error);
     EXPECT_EQ(StoredText(kBookDamagedKey), "<absent>");
-    WriteSetting(kBookKey, kSmallBook);
+    WriteSetting(kBookKey, kSampleBook);
     book.LoadForReading();
     EXPECT_EQ(book.PublicDoc().dump(),
               R"({"clients":[{"FID":"D1","FType":"developer","FName":"总部","client_id":"demo-client",)"
@@ -99,7 +92,7 @@ TEST(ConnectBookTest, ReadingForAListingRefusesADamagedBookAndWritesNothing) {
 }
 
 TEST(ConnectBookTest, NodesFollowTheRecordsDepthFirstFoldersBeforeEnterprises) {
-    const ConnectBook book = LoadedBook(kSmallBook);
+    const ConnectBook book = LoadedBook(kSampleBook);
     EXPECT_EQ(Outline(book), (std::vector<std::string>{
                                  "0 dev demo-client(总部) <",
                                  "1 folder 华东 <D1",
@@ -158,7 +151,7 @@ struct SelectionCase {
 };
 
 TEST(ConnectBookTest, ContainerAndHandBackDependOnTheSelectedNode) {
-    const ConnectBook book = LoadedBook(kSmallBook);
+    const ConnectBook book = LoadedBook(kSampleBook);
     const std::vector<SelectionCase> cases{
         {"D1", "D1", R"({"client_id":"demo-client","client_secret":"demo-secret"})"},
         {"F1", "F1", R"({"client_id":"demo-client","client_secret":"demo-secret"})"},
@@ -225,7 +218,7 @@ TEST(ConnectBookTest, AddRecordRefusesAChildListThatIsNoList) {
 }
 
 TEST(ConnectBookTest, RemoveItemTakesTheWholeSubtree) {
-    ConnectBook book = LoadedBook(kSmallBook);
+    ConnectBook book = LoadedBook(kSampleBook);
     book.RemoveItem("F1");
     EXPECT_EQ(Outline(book),
               (std::vector<std::string>{"0 dev demo-client(总部) <", "1 ent 100002(直属) <D1", "0 dev second(二号) <"}));
@@ -243,25 +236,25 @@ TEST(ConnectBookTest, SaveWritesTheCompactTextByteForByte) {
 }
 
 TEST(ConnectBookTest, BackupThenRestoreGivesBackTheSameBook) {
-    ConnectBook book = LoadedBook(kSmallBook);
+    ConnectBook book = LoadedBook(kSampleBook);
     book.Backup();
-    EXPECT_EQ(StoredText(kBookBackupKey), kSmallBook);
+    EXPECT_EQ(StoredText(kBookBackupKey), kSampleBook);
     book.RemoveItem("D1");
     ASSERT_TRUE(book.Restore());
-    EXPECT_EQ(book.ConnectDoc().dump(), kSmallBook);
+    EXPECT_EQ(book.ConnectDoc().dump(), kSampleBook);
     // Restoring changes the book in memory only.
-    EXPECT_EQ(StoredText(kBookKey), kSmallBook);
+    EXPECT_EQ(StoredText(kBookKey), kSampleBook);
 }
 
 TEST(ConnectBookTest, RestoreWithoutAUsableBackupLeavesTheBookAsItIs) {
-    ConnectBook book = LoadedBook(kSmallBook);
+    ConnectBook book = LoadedBook(kSampleBook);
     for (const std::optional<std::string>& backup : {std::optional<std::string>(), std::optional<std::string>("[]"),
                                                     std::optional<std::string>("not json"),
                                                     std::optional<std::string>(R"({"clients":1})")}) {
         SCOPED_TRACE(backup.value_or("<absent>"));
         if (backup) WriteSetting(kBookBackupKey, *backup);
         EXPECT_FALSE(book.Restore());
-        EXPECT_EQ(book.ConnectDoc().dump(), kSmallBook);
+        EXPECT_EQ(book.ConnectDoc().dump(), kSampleBook);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
+#include "SampleBook.h"
 #include "Settings.h"
 #include "WidgetHelpers.h"
 #include "frmConnect.h"
@@ -24,15 +25,8 @@
 namespace tallygate {
 namespace {
 
+using test::kSampleBook;
 using test::ModalDriver;
-
-// A developer with a folder (holding an enterprise) and an enterprise of its own.
-constexpr const char* kBook =
-    R"({"clients":[{"FID":"D1","FType":"developer","FName":"总部","client_id":"demo-client","client_secret":"demo-secret",)"
-    R"("folders":[{"FID":"F1","FType":"folder","FName":"华东","enterprises":[)"
-    R"({"FID":"E1","FType":"enterprise","FName":"演示企业","eid":"100001","auth_token":"demo-token"}]}],)"
-    R"("enterprises":[{"FID":"E2","FType":"enterprise","FName":"直属","eid":"100002","auth_token":"tok2"}]},)"
-    R"({"FID":"D2","FType":"developer","FName":"二号","client_id":"second","client_secret":"s2"}]})";
 
 constexpr const char* kBookOutline =
     "demo-client(总部) [developer] +\n"
@@ -124,7 +118,7 @@ struct TreeCase {
 TEST_F(frmConnectTest, TheTreeShowsTheStoredBookWithTheFirstNodeSelected) {
     const std::vector<TreeCase> cases{
         {"empty book", "{}", "", "<none>"},
-        {"nested folders and enterprises", kBook, kBookOutline, "D1"},
+        {"nested folders and enterprises", kSampleBook, kBookOutline, "D1"},
         {"unknown type: no node, its children at the top level",
          R"({"clients":[{"FID":"U1","FType":"group","folders":[{"FID":"F9","FType":"folder","FName":"孤儿",)"
          R"("enterprises":[{"FID":"E9","FType":"enterprise","FName":"e","eid":"9"}]}]}]})",
@@ -233,7 +227,7 @@ TEST_F(frmConnectTest, EditingThroughTheCardsBuildsTheStoredBookInCreationOrder)
 }
 
 TEST_F(frmConnectTest, ModifyShowsTheRecordInItsCardAndWritesItBack) {
-    Open(kBook);
+    Open(kSampleBook);
     Select("E1");
     std::vector<QString> shown;
     ModalDriver driver;
@@ -254,13 +248,13 @@ TEST_F(frmConnectTest, ModifyShowsTheRecordInItsCardAndWritesItBack) {
     Trigger("mnuModify");
     EXPECT_EQ(tree_->currentItem()->text(0).toStdString(), "second(二号)");
     window_->close();
-    std::string expected = kBook;
+    std::string expected = kSampleBook;
     expected.replace(expected.find("演示企业"), std::string("演示企业").size(), "苏州");
     EXPECT_EQ(ReadSetting("WANConnect"), expected);
 }
 
 TEST_F(frmConnectTest, DeleteAsksFirstAndTakesTheWholeSubtree) {
-    Open(kBook);
+    Open(kSampleBook);
     ModalDriver driver;
     driver.Answer(QMessageBox::Cancel);
     QTest::keyClick(tree_, Qt::Key_Delete);
@@ -279,7 +273,7 @@ TEST_F(frmConnectTest, DeleteAsksFirstAndTakesTheWholeSubtree) {
 }
 
 TEST_F(frmConnectTest, TheRightButtonOpensTheMenuWithoutMovingTheSelection) {
-    Open(kBook);
+    Open(kSampleBook);
     Select("F1");
     QMenu* menu = window_->findChild<QMenu*>("mnu_Opt");
     ASSERT_NE(menu, nullptr);
@@ -313,13 +307,13 @@ TEST_F(frmConnectTest, ADoubleClickHandsTheEntryBackStoresTheBookAndCloses) {
     };
     for (const HandBackCase& row : cases) {
         SCOPED_TRACE(row.key);
-        Open(std::string(" ") + kBook);  // not as the window writes it
+        Open(std::string(" ") + kSampleBook);  // not as the window writes it
         DoubleClick(row.key);
         EXPECT_TRUE(window_->Submit);
         EXPECT_EQ(window_->Info.dump(), row.info);
         EXPECT_FALSE(window_->isVisible());
         EXPECT_EQ(window_->result(), QDialog::Accepted);
-        EXPECT_EQ(ReadSetting("WANConnect"), kBook);
+        EXPECT_EQ(ReadSetting("WANConnect"), kSampleBook);
     }
 }
 
@@ -332,10 +326,10 @@ TEST_F(frmConnectTest, ADoubleClickWithNothingToHandBackKeepsTheWindowOpen) {
 }
 
 TEST_F(frmConnectTest, BackupThenRestoreGivesBackTheSameTree) {
-    Open(kBook);
+    Open(kSampleBook);
     ModalDriver driver;
     Trigger("backup");
-    EXPECT_EQ(ReadSetting("WANConnect_backup"), kBook);
+    EXPECT_EQ(ReadSetting("WANConnect_backup"), kSampleBook);
     driver.Answer(QMessageBox::Ok);
     Select("D2");
     QTest::keyClick(tree_, Qt::Key_Delete);
@@ -352,11 +346,11 @@ TEST_F(frmConnectTest, BackupThenRestoreGivesBackTheSameTree) {
     // Restoring reaches the store on closing.
     WriteSetting("WANConnect", "{}");
     window_->close();
-    EXPECT_EQ(ReadSetting("WANConnect"), kBook);
+    EXPECT_EQ(ReadSetting("WANConnect"), kSampleBook);
 }
 
 TEST_F(frmConnectTest, RestoreWithoutABackupChangesNothingAndSaysSo) {
-    Open(kBook);
+    Open(kSampleBook);
     ModalDriver driver;
     Trigger("restore");
     EXPECT_EQ(Outline(tree_), kBookOutline);
@@ -365,11 +359,11 @@ TEST_F(frmConnectTest, RestoreWithoutABackupChangesNothingAndSaysSo) {
     EXPECT_EQ(driver.boxes()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(driver.boxes()[0].text.toStdString(), "没有可还原的备份！\r\n");
     window_->close();
-    EXPECT_EQ(ReadSetting("WANConnect"), kBook);
+    EXPECT_EQ(ReadSetting("WANConnect"), kSampleBook);
 }
 
 TEST_F(frmConnectTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
-    Open(kBook);
+    Open(kSampleBook);
     const std::filesystem::path store = std::getenv("TALLYGATE_STORE");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store.string() + suffix);
     std::filesystem::create_directory(store);  // root ignores file modes, not this
@@ -386,7 +380,7 @@ TEST_F(frmConnectTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillClose
 }
 
 TEST_F(frmConnectTest, TheTreeFollowsTheWindowSize) {
-    Open(kBook);
+    Open(kSampleBook);
     EXPECT_EQ(window_->size(), QSize(Twips(4470), Twips(5475)));
     window_->resize(640, 480);
     const QRect expected(Twips(45), Twips(360), 640 - 2 * Twips(45), 480 - Twips(360) - Twips(60));
