@@ -79,6 +79,11 @@ std::string MaskText(std::string_view text) {
     return masked;
 }
 
+std::string MaskSecret(std::string_view text) {
+    const std::size_t length = CharacterStarts(text).size();
+    return length > 8 ? MaskText(text) : std::string(length, '*');
+}
+
 std::string FormatTimestamp(std::chrono::system_clock::time_point when) {
     return FormatTimestamp(when, "%Y-%m-%d %H:%M:%S");
 }

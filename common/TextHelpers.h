@@ -11,6 +11,11 @@ namespace tallygate {
 // not bytes.
 std::string MaskText(std::string_view text);
 
+// How windows show a secret: MaskText, except that a secret of eight
+// characters or fewer, which MaskText leaves whole, becomes one "*" per
+// character.
+std::string MaskSecret(std::string_view text);
+
 // Local time as "yyyy-MM-dd hh:mm:ss", 24-hour clock: the timestamp of the
 // wire formats.
 std::string FormatTimestamp(std::chrono::system_clock::time_point when);

@@ -42,6 +42,14 @@ void ShowError(std::string& sMsg, std::string& sSource) {
     box.exec();
 }
 
+void RunShowingErrors(const std::string& sSource, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        ShowError("", sSource);
+    }
+}
+
 void ShowError(const std::string& sMsg, const std::string& sSource) {
     std::string message = sMsg;
     std::string source = sSource;

@@ -1,5 +1,6 @@
 #pragma once
 // The warning box of the library's dialogs and of the tool.
+#include <functional>
 #include <string>
 
 namespace tallygate {
@@ -17,5 +18,9 @@ void ShowError(std::string& sMsg, std::string& sSource);
 
 // For fixed texts: the same box, the caller keeps nothing.
 void ShowError(const std::string& sMsg, const std::string& sSource = {});
+
+// Runs a window's handler so that nothing it raises reaches Qt's event loop:
+// an exception is shown with ShowError (its description and the source).
+void RunShowingErrors(const std::string& sSource, const std::function<void()>& work);
 
 }  // namespace tallygate

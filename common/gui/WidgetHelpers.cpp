@@ -24,6 +24,10 @@ int Twips(int twips) {
     return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
 }
 
+void PlaceTwips(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
 void SubstituteCjkFonts() {
     if (!QFont::substitutes(kSongti).contains(kCjkFont)) QFont::insertSubstitution(kSongti, kCjkFont);
 }

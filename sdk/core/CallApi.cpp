@@ -41,11 +41,6 @@ const char* MemberOf(const Json& object, const char* first, const char* second) 
     return nullptr;
 }
 
-std::string MemberText(const Json& object, const char* name) {
-    const auto member = object.find(name);
-    return member == object.end() ? std::string() : ValueText(*member);
-}
-
 // The inner envelope: an object, or the JSON text of one. Text that does not
 // open with "{" is taken to be encrypted and goes through the decryption
 // routine first.

@@ -24,6 +24,18 @@ TEST(MaskText, KeepsFourCharactersAtEachEnd) {
     for (const auto& [text, masked] : cases) EXPECT_EQ(MaskText(text), masked) << text;
 }
 
+TEST(MaskSecret, HidesShortSecretsWholeAndLongOnesAsMaskText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"a", "*"},
+        {"12345678", "********"},
+        {"一二三", "***"},
+        {"123456789", "1234*6789"},
+        {"demo-secret-", "demo****ret-"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(MaskSecret(text), shown) << text;
+}
+
 TEST(Timestamp, IsLocalTimeOnTheTwentyFourHourClock) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
