@@ -25,13 +25,9 @@ constexpr int kButtonHeight = 435;
 constexpr int kButtonGap = 165;
 constexpr int kBottomMargin = 300;
 
-void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-}
-
 QPushButton* Button(QDialog* window, const char* name, const char* text, int left, int top) {
     QPushButton* button = Named(new QPushButton(QString::fromUtf8(text), window), name);
-    Place(button, left, top, kButtonWidth, kButtonHeight);
+    PlaceTwips(button, left, top, kButtonWidth, kButtonHeight);
     return button;
 }
 
@@ -55,13 +51,13 @@ void Card::Show(QWidget* owner) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const int top = kFirstRowTop + kRowStep * static_cast<int>(i);
         QLabel* label = Named(new QLabel(QString::fromUtf8(rows_[i].label), &window), QStringLiteral("Label1_%1").arg(i));
-        Place(label, kLabelLeft, top, kLabelWidth, kBoxHeight);
+        PlaceTwips(label, kLabelLeft, top, kLabelWidth, kBoxHeight);
         QLineEdit* box = Named(new QLineEdit(QString::fromStdString(properties_[i]), &window), rows_[i].box);
         if (rows_[i].secret) {
             box->setEchoMode(QLineEdit::Password);
             box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*", not the style's dot
         }
-        Place(box, kBoxLeft, top, kBoxWidth, kBoxHeight);
+        PlaceTwips(box, kBoxLeft, top, kBoxWidth, kBoxHeight);
         label->setBuddy(box);
         boxes.push_back(box);
     }

@@ -29,7 +29,7 @@ Json BookFromText(std::string_view text) {
 }
 
 std::optional<NodeKind> KindOf(const Json& record) {
-    std::string type = ConnectBook::Member(record, "FType");
+    std::string type = MemberText(record, "FType");
     for (char& c : type) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -40,10 +40,10 @@ std::optional<NodeKind> KindOf(const Json& record) {
 }
 
 std::string NodeText(NodeKind kind, const Json& record) {
-    const std::string name = ConnectBook::Member(record, "FName");
+    const std::string name = MemberText(record, "FName");
     switch (kind) {
-        case NodeKind::Developer: return ConnectBook::Member(record, "client_id") + "(" + name + ")";
-        case NodeKind::Enterprise: return ConnectBook::Member(record, "eid") + "(" + name + ")";
+        case NodeKind::Developer: return MemberText(record, "client_id") + "(" + name + ")";
+        case NodeKind::Enterprise: return MemberText(record, "eid") + "(" + name + ")";
         case NodeKind::Folder: break;
     }
     return name;
@@ -64,7 +64,7 @@ private:
         if (!list.is_array()) return;
         for (const Json& record : list) {
             if (!record.is_object()) continue;
-            const std::string key = ConnectBook::Member(record, "FID");
+            const std::string key = MemberText(record, "FID");
             if (const std::optional<NodeKind> kind = KindOf(record); kind && !levels_.contains(key)) {
                 AddNode(*kind, record, key, parentKey);
             }
@@ -106,7 +106,7 @@ JsonValue* FindIn(JsonValue& list, std::string_view key) {
     if (!list.is_array()) return nullptr;
     for (JsonValue& record : list) {
         if (!record.is_object()) continue;
-        if (ConnectBook::Member(record, "FID") == key) return &record;
+        if (MemberText(record, "FID") == key) return &record;
         for (const char* name : kChildLists) {
             if (!record.contains(name)) continue;
             if (JsonValue* found = FindIn(record[name], key)) return found;
@@ -121,7 +121,7 @@ void RemoveFromList(Json& oList, std::string_view sKey) {
     if (!oList.is_array()) return;
     for (std::size_t i = 0; i < oList.size(); ++i) {
         Json& record = oList[i];
-        if (ConnectBook::Member(record, "FID") == sKey) {
+        if (MemberText(record, "FID") == sKey) {
             oList.erase(i);
             return;
         }
@@ -205,14 +205,14 @@ Json ConnectBook::HandBack(std::string_view selectedKey) const {
     const Json* record = selected ? FindItem(selectedKey) : nullptr;
     if (!record) return nullptr;
     Json info;
-    if (Member(*record, "FType") == "enterprise") {
-        info = Json::object({{"eid", Member(*record, "eid")}, {"auth_token", Member(*record, "auth_token")}});
+    if (MemberText(*record, "FType") == "enterprise") {
+        info = Json::object({{"eid", MemberText(*record, "eid")}, {"auth_token", MemberText(*record, "auth_token")}});
     }
     const BookNode* developerNode = ClimbTo(nodes, selected, NodeKind::Developer);
     if (const Json* developer = developerNode ? FindItem(developerNode->key) : nullptr) {
         if (info.is_null()) info = Json::object();
-        info["client_id"] = Member(*developer, "client_id");
-        info["client_secret"] = Member(*developer, "client_secret");
+        info["client_id"] = MemberText(*developer, "client_id");
+        info["client_secret"] = MemberText(*developer, "client_secret");
     }
     return info;
 }
@@ -240,11 +240,5 @@ void ConnectBook::AddRecord(Json& owner, std::string_view listName, Json record)
 }
 
 void ConnectBook::RemoveItem(std::string_view sKey) { RemoveFromList(doc_["clients"], sKey); }
-
-std::string ConnectBook::Member(const Json& record, std::string_view name) {
-    if (!record.is_object()) return {};
-    const auto found = record.find(name);
-    return found == record.end() ? std::string() : ValueText(*found);
-}
 
 }  // namespace tallygate

@@ -81,9 +81,6 @@ public:
     // Removes the record with that key and everything below it.
     void RemoveItem(std::string_view sKey);
 
-    // A member of a record as text; the empty text when it is missing.
-    static std::string Member(const Json& record, std::string_view name);
-
 private:
     Json doc_ = Json::object({{"clients", Json::array()}});
     std::string LastStamp;

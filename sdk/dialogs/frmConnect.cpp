@@ -1,7 +1,6 @@
 #include "frmConnect.h"
 
 #include <chrono>
-#include <exception>
 #include <map>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "ConnectBook.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
+#include "WebApi.h"
 #include "WidgetHelpers.h"
 #include "frmDeveloper.h"
 #include "frmEnterprise.h"
@@ -79,6 +79,9 @@ Card* CardFor(const std::string& type) {
 // The ID rule's timestamp: local time, 24-hour clock.
 std::string IdStamp() { return FormatTimestamp(std::chrono::system_clock::now(), "%Y%m%d%H%M%S"); }
 
+// Where an error of the window's procedure is reported from.
+std::string Source(const char* procedure) { return std::string("Tallygate.frmConnect.") + procedure; }
+
 void ShowPlain(QWidget* owner, const char* text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tallygate"), QString::fromUtf8(text), QMessageBox::Ok, owner);
     box.exec();
@@ -105,9 +108,9 @@ void frmConnect::BuildToolbar() {
     // "menu": the button itself does nothing; its drop-down holds backup and restore.
     QMenu* dropDown = new QMenu(this);
     connect(Named(dropDown->addAction(QStringLiteral("备份")), "backup"), &QAction::triggered, this,
-            [this] { Guarded("Toolbar1_ButtonMenuClick", [this] { Backup(); }); });
+            [this] { RunShowingErrors(Source("Toolbar1_ButtonMenuClick"), [this] { Backup(); }); });
     connect(Named(dropDown->addAction(QStringLiteral("还原")), "restore"), &QAction::triggered, this,
-            [this] { Guarded("Toolbar1_ButtonMenuClick", [this] { Restore(); }); });
+            [this] { RunShowingErrors(Source("Toolbar1_ButtonMenuClick"), [this] { Restore(); }); });
     QToolButton* menuButton = Named(new QToolButton(Toolbar1), "menu");
     menuButton->setIcon(ImageList1("menu"));
     menuButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -118,7 +121,9 @@ void frmConnect::BuildToolbar() {
     const auto button = [this](const char* key, const char* tip, void (frmConnect::*action)()) {
         QAction* item = Named(Toolbar1->addAction(ImageList1(key), QString()), key);
         item->setToolTip(QString::fromUtf8(tip));
-        connect(item, &QAction::triggered, this, [this, action] { Guarded("Toolbar1_ButtonClick", [this, action] { (this->*action)(); }); });
+        connect(item, &QAction::triggered, this, [this, action] {
+            RunShowingErrors(Source("Toolbar1_ButtonClick"), [this, action] { (this->*action)(); });
+        });
         return item;
     };
     newfolder = button("newfolder", "添加文件夹", &frmConnect::AddFolder);
@@ -139,16 +144,16 @@ void frmConnect::BuildTree() {
 void frmConnect::BuildMenu() {
     mnu_Opt = Named(new QMenu(QStringLiteral("菜单"), this), "mnu_Opt");
     connect(Named(mnu_Opt->addAction(QStringLiteral("修改...")), "mnuModify"), &QAction::triggered, this,
-            [this] { Guarded("mnuModify_Click", [this] { ModifyItem(); }); });
+            [this] { RunShowingErrors(Source("mnuModify_Click"), [this] { ModifyItem(); }); });
     QAction* mnuDel = Named(mnu_Opt->addAction(QStringLiteral("删除")), "mnuDel");
     mnuDel->setShortcut(QKeySequence(Qt::Key_Delete));
-    connect(mnuDel, &QAction::triggered, this, [this] { Guarded("mnuDel_Click", [this] { DeleteItem(); }); });
+    connect(mnuDel, &QAction::triggered, this, [this] { RunShowingErrors(Source("mnuDel_Click"), [this] { DeleteItem(); }); });
 }
 
 void frmConnect::Form_Load() {
     Submit = false;
     Info = nullptr;
-    Guarded("Form_Load", [this] {
+    RunShowingErrors(Source("Form_Load"), [this] {
         // The book must not be overwritten on closing unless it was read.
         const bool readable = book_.Load();
         bookLoaded_ = true;
@@ -158,7 +163,7 @@ void frmConnect::Form_Load() {
 }
 
 void frmConnect::done(int result) {
-    if (bookLoaded_) Guarded("Form_Unload", [this] { book_.Save(); });
+    if (bookLoaded_) RunShowingErrors(Source("Form_Unload"), [this] { book_.Save(); });
     QDialog::done(result);
 }
 
@@ -174,7 +179,7 @@ void frmConnect::resizeEvent(QResizeEvent* event) {
 bool frmConnect::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TV && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        Guarded("TV_KeyDown", [this] { DeleteItem(); });
+        RunShowingErrors(Source("TV_KeyDown"), [this] { DeleteItem(); });
         return true;
     }
     if (watched != TV->viewport()) return QDialog::eventFilter(watched, event);
@@ -186,7 +191,7 @@ bool frmConnect::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Guarded("TV_DblClick", [this] { TV_DblClick(); });
+        RunShowingErrors(Source("TV_DblClick"), [this] { TV_DblClick(); });
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -263,16 +268,16 @@ void frmConnect::AddDeveloper() { AddWithCard("developer", "clients", ""); }
 void frmConnect::ModifyItem() {
     std::string key;
     const Json* found = SelectedKey(key) ? book_.FindItem(key) : nullptr;
-    Card* card = found ? CardFor(ConnectBook::Member(*found, "FType")) : nullptr;
+    Card* card = found ? CardFor(MemberText(*found, "FType")) : nullptr;
     if (!card) return;
     card->Clear();
     const std::vector<CardRow>& rows = card->Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) card->Property(i, ConnectBook::Member(*found, rows[i].property));
+    for (std::size_t i = 0; i < rows.size(); ++i) card->Property(i, MemberText(*found, rows[i].property));
     card->Show(this);
     Json* record = card->Submit() ? book_.FindItem(key) : nullptr;
     if (!record) return;
     for (std::size_t i = 0; i < rows.size(); ++i) (*record)[rows[i].property] = card->Property(i);
-    RefreshTree(ConnectBook::Member(*record, "FID"));
+    RefreshTree(MemberText(*record, "FID"));
 }
 
 void frmConnect::DeleteItem() {
@@ -307,16 +312,6 @@ void frmConnect::TV_DblClick() {
     if (Info.is_null()) return;
     Submit = true;
     accept();
-}
-
-void frmConnect::Guarded(const char* procedure, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception&) {
-        std::string message;
-        std::string source = std::string("Tallygate.frmConnect.") + procedure;
-        ShowError(message, source);
-    }
 }
 
 }  // namespace tallygate

@@ -2,7 +2,6 @@
 // The manager of saved wide-area connections: the connection book in a tree,
 // edited through the cards; a double-click hands the chosen entry's values
 // back to the channel dialog.
-#include <functional>
 #include <string>
 
 #include <QDialog>
@@ -64,10 +63,6 @@ private:
     void Backup();
     void Restore();
     void TV_DblClick();
-
-    // Runs a handler; whatever it raises is shown with the source
-    // "Tallygate.frmConnect.<procedure>" instead of reaching the event loop.
-    void Guarded(const char* procedure, const std::function<void()>& handler);
 
     ConnectBook& book_;
     bool bookLoaded_ = false;

@@ -12,6 +12,7 @@
 #include "ConnectBook.h"
 #include "SampleBook.h"
 #include "Settings.h"
+#include "WebApi.h"
 
 namespace tallygate::test {
 namespace {
@@ -139,7 +140,7 @@ TEST(ConnectBookTest, FindItemSearchesDepthFirstAndTheFirstMatchWins) {
         R"({"clients":[{"FID":"D1","FType":"developer","enterprises":[{"FID":"X","FName":"deep"}]},)"
         R"({"FID":"X","FName":"top"}]})");
     ASSERT_NE(book.FindItem("X"), nullptr);
-    EXPECT_EQ(ConnectBook::Member(*book.FindItem("X"), "FName"), "deep");
+    EXPECT_EQ(MemberText(*book.FindItem("X"), "FName"), "deep");
     EXPECT_EQ(book.FindItem("D1"), &book.ConnectDoc()["clients"][0]);
     EXPECT_EQ(book.FindItem("nobody"), nullptr);
 }
