@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "Settings.h"
 #include "WidgetHelpers.h"
 #include "frmConnect.h"
+#include "frmSelChannel.h"
 
 namespace tallygate {
 namespace {
@@ -55,6 +58,13 @@ QTreeWidgetItem* ItemByKey(QTreeWidget* tree, const std::string& key) {
         if (Key(*it) == key) return *it;
     }
     return nullptr;
+}
+
+// As the platform delivers one: a click, then the double-click event.
+void DoubleClickNode(QTreeWidget* tree, const std::string& key) {
+    const QPoint at = tree->visualItemRect(ItemByKey(tree, key)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
 }
 
 // Typing into a box; QTest types only ASCII, so other text is inserted at
@@ -96,12 +106,7 @@ protected:
         QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, tree_->visualItemRect(item).center());
         ASSERT_EQ(Selected(), key);
     }
-    // As the platform delivers one: a click, then the double-click event.
-    void DoubleClick(const std::string& key) {
-        const QPoint at = tree_->visualItemRect(ItemByKey(tree_, key)).center();
-        QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, at);
-    }
+    void DoubleClick(const std::string& key) { DoubleClickNode(tree_, key); }
     std::string Selected() const { return tree_->currentItem() ? Key(tree_->currentItem()) : "<none>"; }
 
     std::unique_ptr<frmConnect> window_;
@@ -315,6 +320,24 @@ TEST_F(frmConnectTest, ADoubleClickHandsTheEntryBackStoresTheBookAndCloses) {
         EXPECT_EQ(window_->result(), QDialog::Accepted);
         EXPECT_EQ(ReadSetting("WANConnect"), kSampleBook);
     }
+}
+
+TEST_F(frmConnectTest, TheChannelDialogTakesWhatADoubleClickOnAFolderHandsBack) {
+    for (const auto& [key, value] : {std::pair{"Channel", "2"}, {"eid", "100001"}, {"auth_token", "tok-1"},
+                                     {"WANConnect", kSampleBook}}) {
+        WriteSetting(key, value);
+    }
+    frmSelChannel dialog;
+    dialog.show();
+    ModalDriver driver;
+    driver.Handle("frmConnect", [](QWidget* window) { DoubleClickNode(window->findChild<QTreeWidget*>("TV"), "F1"); });
+    dialog.findChild<QToolButton*>("imgConnect")->click();
+    EXPECT_TRUE(driver.Done());
+    // A folder hands back its developer alone: the enterprise and its token are emptied.
+    EXPECT_EQ(dialog.findChild<QComboBox*>("cboeid")->currentText(), "");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("txtclient_id")->text(), "demo-client");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("txtclient_secret")->text(), "demo-secret");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("txtauth_token")->text(), "");
 }
 
 TEST_F(frmConnectTest, ADoubleClickWithNothingToHandBackKeepsTheWindowOpen) {
