@@ -113,6 +113,55 @@ TEST_F(CliTest, PushedRecordsAreReadBackOnBothChannels) {
     EXPECT_EQ(QueryRows(readBack), twice);
 }
 
+// An empty custdata text means the library's default envelope, whether it
+// comes from no file, an empty file or empty standard input: all three post
+// the same document and meet the same answer.
+TEST_F(CliTest, AnEmptyCustdataFileOrInputPostsTheDefaultEnvelope) {
+    Configure("1");
+    const std::filesystem::path empty = folder_.path() / "empty.json";
+    std::ofstream(empty).close();
+    const CliResult none = Cli({"--verbose", "send-custdata"});
+    ASSERT_EQ(none.status, 1) << none.err;
+    const auto posted = [](const std::string& diagnostics) {
+        std::smatch custdata;
+        EXPECT_TRUE(std::regex_search(diagnostics, custdata, std::regex("CustData=(\\{[^\r\n]*\\})")))
+            << diagnostics;
+        return custdata.str(1);
+    };
+    for (const CliResult& result : {Cli({"--verbose", "send-custdata", empty.string()}),
+                                    Cli({"--verbose", "send-custdata", "-"}, "")}) {
+        EXPECT_EQ(result.status, none.status) << result.err;
+        EXPECT_EQ(posted(result.err), posted(none.err));
+        EXPECT_TRUE(result.err.ends_with("tallygate: custdata has no \"Data\".\"Action\"\n")) << result.err;
+    }
+}
+
+// An error text may hold a whole answer: the terminal gets its first 4 KB,
+// cut between characters, and the number of bytes left out; --verbose
+// shows all of it.
+TEST_F(CliTest, ALongErrorTextIsAbridgedUnlessVerbose) {
+    Configure("1");
+    std::string detail;
+    while (detail.size() < 20000) detail += "对象名 't_x' 无效。";
+    const std::string fault = Json{{"kind", "messagedetail"}, {"detail", detail}, {"count", 2}}.dump();
+    httplib::Client control("127.0.0.1", sim_.port());
+    const auto armed = control.Post("/_sim/fault", fault, "application/json");
+    ASSERT_TRUE(armed && armed->status == 200);
+
+    const CliResult shortened = Cli({"acct-list"});
+    EXPECT_EQ(shortened.status, 1);
+    std::size_t shown = 4096;
+    while ((static_cast<unsigned char>(detail[shown]) & 0xC0) == 0x80) --shown;
+    ASSERT_LT(shown, 4096u);  // the cut falls inside a character of the fixture
+    EXPECT_EQ(shortened.err, "tallygate: " + detail.substr(0, shown) + "\n... (" +
+                                 std::to_string(detail.size() - shown) +
+                                 " more bytes left out; --verbose shows the whole text)\n");
+
+    const CliResult whole = Cli({"--verbose", "acct-list"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_TRUE(whole.err.ends_with("tallygate: " + detail + "\n")) << whole.err.size();
+}
+
 TEST_F(CliTest, AWriteStatementIsRefusedAndChangesNothing) {
     Configure("1");
     ExpectFailure(Cli({"get-data", "delete from t_user"}), 1, "only read-only statements may be run here");
