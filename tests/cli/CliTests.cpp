@@ -113,6 +113,31 @@ TEST_F(CliTest, PushedRecordsAreReadBackOnBothChannels) {
     EXPECT_EQ(QueryRows(readBack), twice);
 }
 
+// A push of 1,000 rows is a form body far over 8 KB; one over the
+// simulator's body limit is refused with a reason the client shows at once
+// rather than waiting out its 30 seconds.
+TEST_F(CliTest, AThousandRowPushArrivesAndAnOversizedOneIsRefusedAtOnce) {
+    Json custdata = Json::parse(R"({"ProductID":"S1S013S001","AccountDB":"","Data":{"Action":"SaveMany","Sql":""}})");
+    for (int i = 0; i < 1000; ++i) custdata["Data"]["Recordset"].push_back({{"FNumber", i}, {"FName", "演示"}});
+    const std::filesystem::path file = folder_.path() / "many.json";
+    std::ofstream(file) << custdata.dump();
+
+    Configure("1");
+    const CliResult pushed = Cli({"--json", "send-custdata", file.string()});
+    ASSERT_EQ(pushed.status, 0) << pushed.err;
+    EXPECT_EQ(Json::parse(pushed.out, nullptr, false)["Rows"], 1000);
+
+    const SimProcess small(folder_.path() / "small", {"--max-body", "16K"});
+    ASSERT_EQ(Cli({"config", "set", "APISvrPort", std::to_string(small.port())}).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult refused = Cli({"send-custdata", file.string()});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(" bytes is larger than the simulator's limit of 16384 bytes (tallysim --max-body)"),
+              std::string::npos)
+        << refused.err;
+}
+
 // An empty custdata text means the library's default envelope, whether it
 // comes from no file, an empty file or empty standard input: all three post
 // the same document and meet the same answer.
