@@ -128,11 +128,16 @@ void SimServer::Route(const char* path, Access access, Handler handler) {
 // connection under the client's feet. The body's time limit bounds the
 // reading.
 bool SimServer::ReadBody(const httplib::ContentReader& reader, Incoming& incoming) const {
-    return reader([&](const char* data, std::size_t size) {
+    const auto keep = [&](const char* data, std::size_t size) {
         incoming.bodyBytes += size;
         if (incoming.bodyBytes <= limits_.maxBody) incoming.body.append(data, size);
         return true;
-    });
+    };
+    if (!incoming.head.is_multipart_form_data()) return reader(keep);
+    // No form of this platform comes in parts: they are read and dropped,
+    // and RequestText refuses the request.
+    return reader([](const httplib::MultipartFormData&) { return true; },
+                  [](const char*, std::size_t) { return true; });
 }
 
 const std::string& SimServer::WholeBody(const Incoming& incoming) const {
@@ -148,8 +153,11 @@ const std::string& SimServer::WholeBody(const Incoming& incoming) const {
 // cpp-httplib 0.11 does not read the body of a GET, so such a request is
 // told so plainly; a GET may still carry the form in its URL.
 std::string SimServer::RequestText(const Incoming& incoming) const {
-    if (!WholeBody(incoming).empty()) return incoming.body;
     const httplib::Request& req = incoming.head;
+    if (req.is_multipart_form_data()) {
+        throw Refusal(400, "the form must come as application/x-www-form-urlencoded, not as multipart/form-data");
+    }
+    if (!WholeBody(incoming).empty()) return incoming.body;
     if (req.get_header_value<uint64_t>("Content-Length") > 0) {
         throw Refusal(400, "the body of a GET request cannot be read here; send the form with POST or in the URL");
     }
@@ -175,7 +183,7 @@ void SimServer::Respond(const httplib::Request& req, httplib::Response& res, con
     try {
         Incoming incoming{req, {}, 0};
         if (body && !ReadBody(*body, incoming)) {
-            answer = {400, "text/plain", "the request body did not arrive in time", "", "400 body not received"};
+            answer = {400, "text/plain", "the request body could not be read in full", "", "400 body not read"};
         } else {
             answer = handler(incoming);
         }

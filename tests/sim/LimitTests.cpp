@@ -58,6 +58,13 @@ TEST_F(SimLimitTest, LargeFormBodiesArriveAndTooLargeOnesAreRefusedInTheEnvelope
     const Json routing = ParsedBody(sim.Post("/Zirozoriz/get_server_url", RoutingBody(Identity{}) + local));
     EXPECT_EQ(routing["code"], 413);
 
+    // The body is read here whatever its type; a form in parts is refused.
+    httplib::Client client("127.0.0.1", sim.port());
+    const httplib::MultipartFormDataItems parts{{"Method", kMethodName, "", ""},
+                                               {"CustData", Push("SaveRows", Rows(3)).dump(), "", ""}};
+    const Json multipart = ParsedBody(client.Post("/Webapi/Router", parts));
+    EXPECT_EQ(multipart["Result"], 400) << multipart.dump();
+
     const Json count = PayloadOf(InnerOf(
         CallLocal(sim, Custdata("GetData", "RURIRA_Verova", "select count(*) as n from \"SaveRows\""))));
     EXPECT_EQ(count, Json::parse(R"([{"n": 2000}])"));
