@@ -9,6 +9,8 @@ HttpServer::HttpServer(ConnectionStream::Limits limits, std::size_t workers) : l
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 }
 
+void HttpServer::WidenAcceptQueue() { ::listen(svr_sock_, SOMAXCONN); }
+
 bool HttpServer::process_and_close_socket(socket_t sock) {
     ConnectionStream stream(sock, limits_, [this] { return stopping(); });
     const auto idle = std::chrono::seconds(keep_alive_timeout_sec_);

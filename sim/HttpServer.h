@@ -17,6 +17,11 @@ class HttpServer : public httplib::Server {
 public:
     HttpServer(ConnectionStream::Limits limits, std::size_t workers);
 
+    // Call after binding. The library listens with a queue of 5 waiting
+    // connections; in a burst of connections the kernel drops the rest's
+    // first packet, and each of them waits a second for the retry.
+    void WidenAcceptQueue();
+
     // True once stop() was called.
     bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
 

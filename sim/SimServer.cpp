@@ -90,6 +90,7 @@ SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, Ser
 int SimServer::Bind(const std::string& host, int port) {
     const int bound = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    http_.WidenAcceptQueue();
     return bound;
 }
 

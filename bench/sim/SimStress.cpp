@@ -2,7 +2,10 @@
 //  1. 64 connections trickle request headers a byte every 100 ms (slow
 //     loris) while an ordinary client calls GetAcctList every 50 ms for
 //     10 seconds; every call must be answered within a second.
-//  2. Eight endless queries run when SIGTERM arrives; the simulator must
+//  2. 100 ordinary clients call at the same moment; every call must be
+//     answered within a second (none may wait for a dropped connection
+//     attempt to be retried).
+//  3. Eight endless queries run when SIGTERM arrives; the simulator must
 //     exit within a second.
 // Prints the figures and exits 1 when a target is missed.
 #include <signal.h>
@@ -66,6 +69,36 @@ bool OrdinaryCallsUnderSlowLoris(const std::filesystem::path& data) {
     return unanswered == 0 && worst < Ms(kTarget);
 }
 
+bool BurstOfOrdinaryCalls(const std::filesystem::path& data) {
+    const SimProcess sim(data);
+    constexpr int kClients = 100;
+    const std::string body = LocalBody(R"({"Data":{"Action":"GetAcctList"}})");
+    std::promise<void> go;
+    const std::shared_future<void> start = go.get_future().share();
+    std::vector<std::future<double>> calls;
+    for (int i = 0; i < kClients; ++i) {
+        calls.push_back(std::async(std::launch::async, [&sim, &body, start] {
+            start.wait();
+            const auto begin = Clock::now();
+            const auto result = sim.Post("/Webapi/Router", body);
+            return result && result->status == 200 ? Ms(Clock::now() - begin) : -1.0;
+        }));
+    }
+    std::this_thread::sleep_for(200ms);
+    go.set_value();
+    double worst = 0;
+    int unanswered = 0;
+    for (auto& call : calls) {
+        const double ms = call.get();
+        unanswered += ms < 0 ? 1 : 0;
+        worst = std::max(worst, ms);
+    }
+    const bool ok = unanswered == 0 && worst < Ms(kTarget);
+    std::printf("burst: %d clients calling at once, %d unanswered, slowest %.1f ms (target: all answered, < %.0f ms) %s\n",
+                kClients, unanswered, worst, Ms(kTarget), ok ? "ok" : "MISSED");
+    return ok;
+}
+
 bool StopDuringEndlessQueries(const std::filesystem::path& data) {
     SimProcess sim(data, {"--query-timeout", "600"});
     const std::string body = LocalBody(
@@ -91,6 +124,7 @@ bool StopDuringEndlessQueries(const std::filesystem::path& data) {
 int main() {
     const tallygate::test::TempDir folder;
     const bool answered = OrdinaryCallsUnderSlowLoris(folder.path() / "load");
+    const bool burst = BurstOfOrdinaryCalls(folder.path() / "burst");
     const bool stopped = StopDuringEndlessQueries(folder.path() / "stop");
-    return answered && stopped ? 0 : 1;
+    return answered && burst && stopped ? 0 : 1;
 }
