@@ -6,7 +6,6 @@
 #include <tallygate/Error.h>
 #include <tallygate/EventPump.h>
 
-#include "WidgetHelpers.h"
 #include "frmSelChannel.h"
 
 namespace tallygate {
@@ -41,7 +40,6 @@ void CheckCanShow() {
 
 bool CSync::ShowCfg() {
     CheckCanShow();
-    SubstituteCjkFonts();
     const PumpWhileOpen pump;
     frmSelChannel dialog;
     dialog.exec();

@@ -1,7 +1,4 @@
 // The routing lookup of the channel dialog: Enter in the access-token box.
-#include <atomic>
-#include <mutex>
-
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,9 +10,9 @@
 
 #include "CData.h"
 #include "HttpSession.h"
-#include "LocalServer.h"
 #include "ModalDriver.h"
 #include "RoutingService.h"
+#include "RoutingServiceStub.h"
 #include "Settings.h"
 #include "SimStoreTest.h"
 #include "ThreadContext.h"
@@ -38,14 +35,7 @@ void Lookup(frmSelChannel& dialog) { QTest::keyClick(Child<QLineEdit>(dialog, "t
 class GetRouterTest : public testing::Test {
 protected:
     void SetUp() override {
-        server_.server().Post("/Zirozoriz/get_server_url", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::lock_guard lock(mutex_);
-            ++requests_;
-            body_ = req.body;
-            res.set_content(answer_, "text/plain");
-        });
-        server_.Start();
-        WriteSetting(kRoutingServiceKey, server_.Url());
+        WriteSetting(kRoutingServiceKey, service_.Url());
         for (const auto& [key, value] : {std::pair{"Channel", "2"}, {"eid", "10&01"}, {"client_id", "cid"},
                                          {"client_secret", "sec"}, {"auth_token", "tok"}}) {
             WriteSetting(key, value);
@@ -55,20 +45,7 @@ protected:
     // Lets the server stop at once instead of waiting out the kept-alive connection.
     void TearDown() override { Context().http.reset(); }
 
-    void Answer(const std::string& text) {
-        const std::lock_guard lock(mutex_);
-        answer_ = text;
-    }
-    std::string Body() {
-        const std::lock_guard lock(mutex_);
-        return body_;
-    }
-
-    test::LocalServer server_;
-    std::mutex mutex_;
-    std::string answer_;
-    std::string body_;
-    std::atomic<int> requests_ = 0;
+    test::RoutingServiceStub service_;
 };
 
 TEST_F(GetRouterTest, EachAnswerFillsOrEmptiesTheProductList) {
@@ -96,7 +73,7 @@ TEST_F(GetRouterTest, EachAnswerFillsOrEmptiesTheProductList) {
     auto* products = Child<QComboBox>(dialog, "cboProd");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
-        Answer(row.answer);
+        service_.Answer(row.answer);
         ModalDriver driver;
         Lookup(dialog);
         if (row.box.isEmpty()) {
@@ -115,15 +92,15 @@ TEST_F(GetRouterTest, EachAnswerFillsOrEmptiesTheProductList) {
             EXPECT_EQ(dialog.ProductList().size(), static_cast<std::size_t>(row.products));
         }
     }
-    EXPECT_EQ(requests_, 6);
+    EXPECT_EQ(service_.Requests(), 6);
     // The dialog's values reached the working settings, the body goes unescaped.
     EXPECT_EQ(WorkingSettings().eid, "10&01");
     EXPECT_EQ(WorkingSettings().client_secret, "sec");
-    EXPECT_TRUE(Body().starts_with("eid=10&01&timestamp=")) << Body();
+    EXPECT_TRUE(service_.Body().starts_with("eid=10&01&timestamp=")) << service_.Body();
 }
 
 TEST_F(GetRouterTest, TheChosenProductsServerIsItsToolTipAndPointsTheChannel) {
-    Answer(R"({"code":200,"data":[{"prod_name":"总账","server_url":"http://127.0.0.1:9","netid":"n1"},)"
+    service_.Answer(R"({"code":200,"data":[{"prod_name":"总账","server_url":"http://127.0.0.1:9","netid":"n1"},)"
            R"({"prod_name":"进销存","server_url":"http://127.0.0.1:8","netid":"n2"}]})");
     frmSelChannel dialog;
     dialog.show();
@@ -159,7 +136,7 @@ TEST_F(GetRouterTest, EmptyCredentialsAreNamedAndNothingIsSent) {
         ASSERT_EQ(driver.boxes().size(), 1u);
         EXPECT_EQ(driver.boxes().front().text, row.message + kSource);
     }
-    EXPECT_EQ(requests_, 0);
+    EXPECT_EQ(service_.Requests(), 0);
 }
 
 class GetRouterSimTest : public test::SimStoreTest {
@@ -201,10 +178,7 @@ TEST_F(GetRouterSimTest, TheWideAreaChannelEndToEnd) {
     const CData& working = WorkingSettings();
     EXPECT_EQ(working.netid, "net-demo-02");
     EXPECT_TRUE(working.SSHServerIP.starts_with(sim_.BaseUrl())) << working.SSHServerIP;
-    Json rows;
-    std::string error;
-    ASSERT_TRUE(sync.GetData("select count(*) as n from t_user", &rows, &error)) << error;
-    EXPECT_TRUE(rows.is_array());
+    ExpectDataReachable(sync);
 }
 
 TEST_F(GetRouterSimTest, RefusalsFromTheServiceAreShownWithTheSource) {

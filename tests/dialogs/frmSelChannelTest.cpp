@@ -330,10 +330,19 @@ TEST_F(frmSelChannelSim, LocalChannelFetchesChoosesAndConfirmsAnAccountSet) {
     EXPECT_EQ(reselected, 1);
     EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Stock");
     EXPECT_EQ(ReadSetting("Channel"), "1");
-    Json rows;
-    std::string error;
-    ASSERT_TRUE(sync.GetData("select count(*) as n from t_user", &rows, &error)) << error;
-    EXPECT_TRUE(rows.is_array());
+    ExpectDataReachable(sync);
+}
+
+TEST_F(frmSelChannelSim, AnAccountSetChosenOnOneChannelIsConfirmedOnTheOther) {
+    frmSelChannel dialog;
+    dialog.show();
+    PressEnter(Child<QLineEdit>(dialog, "txtAPISvrPort"));
+    Choose(Child<QComboBox>(dialog, "cboAcctName_1"), 1);
+    Choose(Child<QComboBox>(dialog, "cboChannel"), 1);
+    QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.Submit());
+    EXPECT_EQ(ReadSetting("Channel"), "2");
+    EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Stock");
 }
 
 TEST_F(frmSelChannelSim, AccountReloadFailuresAreShown) {

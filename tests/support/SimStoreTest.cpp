@@ -24,6 +24,13 @@ SimStoreTest::SimStoreTest() {
 
 void SimStoreTest::Fault(const std::string& document) { Control(sim_, "/_sim/fault", document); }
 
+void SimStoreTest::ExpectDataReachable(CSync& sync) {
+    Json rows;
+    std::string error;
+    ASSERT_TRUE(sync.GetData("select count(*) as n from t_user", &rows, &error)) << error;
+    EXPECT_TRUE(rows.is_array()) << rows.dump();
+}
+
 void SimStoreTest::ResetFaults() { Control(sim_, "/_sim/reset", ""); }
 
 }  // namespace tallygate::test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tallygate/CSync.h>
+
 #include "SimProcess.h"
 #include "TempDir.h"
 
@@ -20,6 +22,8 @@ protected:
     // Drops pending faults.
     void ResetFaults();
     std::string Port() const { return std::to_string(sim_.port()); }
+    // A call with the thread's working settings reaches an account set.
+    static void ExpectDataReachable(CSync& sync);
 
     TempDir folder_;
     tallysim::test::SimProcess sim_{folder_.path() / "data"};
