@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 namespace testsupport {
@@ -32,6 +33,24 @@ void WriteText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string rel = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) {
+            tree[rel] = "link:" + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            tree[rel] = "dir";
+        } else if (entry.is_regular_file()) {
+            tree[rel] = "file:" + ReadText(entry.path());
+        } else {
+            tree[rel] = "other";
+        }
+    }
+    return tree;
 }
 
 int RunAndWait(const QStringList& argv)
@@ -89,7 +108,11 @@ void WriteArchive(const fs::path& path, const std::string& format, const std::st
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname_utf8(entry, e.path.c_str());
         archive_entry_set_perm(entry, 0755);
-        if (!e.symlink.empty()) {
+        if (e.type != 0) {
+            archive_entry_set_filetype(entry, e.type);
+            archive_entry_set_rdev(entry, makedev(8, 0));
+            archive_entry_set_size(entry, 0);
+        } else if (!e.symlink.empty()) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, e.symlink.c_str());
         } else if (!e.hardlink.empty()) {

@@ -48,6 +48,10 @@ protected:
 std::string ReadText(const fs::path& path);
 void WriteText(const fs::path& path, const std::string& text);
 
+// Everything below root, by relative path: "dir", "file:" and the content,
+// or "link:" and the target (links are not followed), "other" for the rest.
+std::map<std::string, std::string> Snapshot(const fs::path& root);
+
 // Runs a program to its end; returns its exit code, or -1 when it could not
 // be started or did not end normally.
 int RunAndWait(const QStringList& argv);
@@ -65,6 +69,7 @@ struct ArchiveEntry {
     std::string content;   // regular file content
     std::string symlink;   // when set, the entry is a symbolic link to this
     std::string hardlink;  // when set, the entry is a hard link to this
+    unsigned type = 0;     // when set, an entry of this AE_IF* type without content
 };
 // format is a libarchive format name ("zip", "7zip", "pax"); filter "gzip" or "".
 void WriteArchive(const fs::path& path, const std::string& format, const std::string& filter,
