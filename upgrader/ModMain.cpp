@@ -112,7 +112,7 @@ public:
                    !UpdateDue(ModFunc::GetXmlVal(Path("update.xml"), "ver"), version)) {
             Tip(kUpToDate, kTipTitle);
         } else {
-            if (FetchPackage()) {
+            if (FetchPackage(version)) {
                 Confirm(version, ModFunc::GetXmlVal(published, "content"));
                 Install();
             }
@@ -157,26 +157,29 @@ private:
     }
 
     // Downloads the package, checks its signature and unpacks it into the
-    // working folder. Only an authentic, completely unpacked package counts.
-    bool FetchPackage() const
+    // working folder. Only an authentic package of the published version,
+    // completely unpacked, counts.
+    bool FetchPackage(const QString& sVersion) const
     {
         const QString package = Path("temp/updatepkg.rar");
         if (!Download(m_s.UpgradePkgUrl, package)) {
             Tip(kDownloadFailed, kTipTitle);
             return false;
         }
-        if (!Authentic(package)) {
+        if (!Authentic(package, sVersion)) {
             Tip(kBadSignature, kTipTitle);
             return false;
         }
         return ModZip::Decompress(Path(ModZip::kExtractorName), package, Path("temp"), true, m_s.ShowTip);
     }
 
-    bool Authentic(const QString& sPackage) const
+    // The signature names the version it was made for, so an old package
+    // signed by the same key cannot be replayed as this one.
+    bool Authentic(const QString& sPackage, const QString& sVersion) const
     {
         const QString signature = sPackage + ".minisig";
         const bool ok = !m_s.PublicKey.isEmpty() && Download(m_s.UpgradePkgUrl + ".minisig", signature)
-            && ModSign::VerifyMinisign(sPackage, signature, m_s.PublicKey);
+            && ModSign::VerifyMinisign(sPackage, signature, m_s.PublicKey, sVersion);
         // The signature must not be installed along with the package.
         QFile::remove(signature);
         return ok;

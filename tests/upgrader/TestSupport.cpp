@@ -144,10 +144,10 @@ MinisignKey::MinisignKey(const fs::path& folder) : m_secret(folder / "test.key")
     m_publicKey = QString::fromStdString(line);
 }
 
-void MinisignKey::Sign(const fs::path& file, bool legacy) const
+void MinisignKey::Sign(const fs::path& file, const std::string& version, bool legacy) const
 {
     QStringList argv{"minisign", "-S", "-s", QString::fromStdString(m_secret.string()), "-m",
-                     QString::fromStdString(file.string()), "-t", "release of the test suite"};
+                     QString::fromStdString(file.string()), "-t", QString::fromStdString("version=" + version)};
     if (legacy) argv.append("-l");
     if (RunAndWait(argv) != 0) throw std::runtime_error("minisign -S failed");
 }

@@ -80,8 +80,9 @@ class MinisignKey {
 public:
     explicit MinisignKey(const fs::path& folder);
     QString PublicKey() const { return m_publicKey; }
-    // Writes file + ".minisig"; legacy chooses the non-prehashed "Ed" form.
-    void Sign(const fs::path& file, bool legacy = false) const;
+    // Writes file + ".minisig" with the trusted comment "version=" + version,
+    // as a release is signed; legacy chooses the non-prehashed "Ed" form.
+    void Sign(const fs::path& file, const std::string& version, bool legacy = false) const;
 
 private:
     fs::path m_secret;

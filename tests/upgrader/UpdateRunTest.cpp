@@ -64,21 +64,26 @@ protected:
         return pid;
     }
 
-    void Publish(const std::string& version) { server.Put("/update.xml", Description(version)); }
+    void Publish(const std::string& version)
+    {
+        published = version;
+        server.Put("/update.xml", Description(version));
+    }
     static std::string Description(const std::string& version)
     {
         return "<update><ver>" + version + "</ver><content>新功能\n修正</content></update>";
     }
 
     // Makes, signs and publishes a package of the given entries; a truncated
-    // one is cut in half before it is signed.
+    // one is cut in half before it is signed. The signature names the
+    // published version unless signedAs names another.
     void PublishPackage(const std::vector<ArchiveEntry>& entries, const std::string& format = "zip",
-                        const std::string& filter = "", bool truncated = false)
+                        const std::string& filter = "", bool truncated = false, std::string signedAs = "")
     {
         const fs::path package = dir.path().toStdString() + "/keys/updatepkg.rar";
         WriteArchive(package, format, filter, entries);
         if (truncated) fs::resize_file(package, fs::file_size(package) / 2);
-        key->Sign(package);
+        key->Sign(package, signedAs.empty() ? published : signedAs);
         server.PutFile("/updatepkg.rar", package);
         server.PutFile("/updatepkg.rar.minisig", package.string() + ".minisig");
     }
@@ -126,6 +131,7 @@ protected:
     std::unique_ptr<MinisignKey> key;
     fs::path folder;
     std::string program;
+    std::string published;
     pid_t running = -1;
 };
 
@@ -191,6 +197,12 @@ TEST_F(UpdateRunTest, TellsWhyNothingWasInstalled)
              fs::create_directory(dir.path().toStdString() + "/other");
              WriteSettings(true, server.Url("/update.xml"),
                            MinisignKey(dir.path().toStdString() + "/other").PublicKey());
+         },
+         "升级包签名校验失败！"},
+        {"old package replayed as a new version",
+         [&] {
+             Publish("9.0");
+             PublishPackage({{"data.txt", "older data", "", ""}}, "zip", "", false, "0.5");
          },
          "升级包签名校验失败！"},
         {"no public key",
