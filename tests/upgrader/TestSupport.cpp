@@ -161,6 +161,18 @@ FileServer::FileServer() : m_server(std::make_unique<httplib::Server>())
         }
         std::this_thread::sleep_for(m_delay.load());
         std::lock_guard lock(m_mutex);
+        if (const auto stream = m_streams.find(req.path); stream != m_streams.end()) {
+            const size_t total = stream->second;
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, total](size_t offset, httplib::DataSink& sink) {
+                                                 const std::string chunk(std::min<size_t>(64 * 1024, total - offset), 's');
+                                                 if (!sink.write(chunk.data(), chunk.size())) return false;
+                                                 m_streamed += chunk.size();
+                                                 if (offset + chunk.size() >= total) sink.done();
+                                                 return true;
+                                             });
+            return;
+        }
         const auto file = m_files.find(req.path);
         if (file == m_files.end()) {
             res.status = 404;
@@ -198,6 +210,12 @@ void FileServer::Remove(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
     m_files.erase(path);
+}
+
+void FileServer::PutStream(const std::string& path, size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_streams[path] = bytes;
 }
 
 int FileServer::Hits(const std::string& path) const

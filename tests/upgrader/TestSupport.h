@@ -98,6 +98,10 @@ public:
     void Put(const std::string& path, const std::string& body);
     void PutFile(const std::string& path, const fs::path& file);
     void Remove(const std::string& path);
+    // Serves bytes of filler at path in chunks, without a declared length.
+    void PutStream(const std::string& path, size_t bytes);
+    // Bytes of a stream handed to the connection so far.
+    size_t StreamedBytes() const { return m_streamed; }
     // Answers of this path wait this long before they are sent.
     void SetDelay(std::chrono::milliseconds delay) { m_delay = delay; }
     int Hits(const std::string& path) const;
@@ -109,6 +113,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_files;
     std::map<std::string, int> m_hits;
+    std::map<std::string, size_t> m_streams;
+    std::atomic<size_t> m_streamed{0};
     std::atomic<std::chrono::milliseconds> m_delay{std::chrono::milliseconds(0)};
 };
 

@@ -55,6 +55,7 @@ protected:
         ini.WriteVal("Main", "UpgradePkgUrl", QString::fromStdString(server.Url("/updatepkg.rar")));
         ini.WriteVal("Main", "ShowTip", showTip ? "1" : "0");
         ini.WriteVal("Main", "PublicKey", publicKey);
+        ini.WriteVal("Main", "MaxPkgSize", "1073741824");
     }
 
     pid_t StartProgram() const
@@ -183,6 +184,18 @@ TEST_F(UpdateRunTest, TellsWhyNothingWasInstalled)
         {"description without version", [&] { server.Put("/update.xml", "<update><content/></update>"); },
          "本地已是最新版本！"},
         {"package missing", [&] { Publish("2.0"); }, "下载失败！请稍后重试……"},
+        {"description over the default limit of 1 MB",
+         [&] { server.Put("/update.xml", Description("2.0") + std::string((1 << 20) + 1, ' ')); },
+         "下载失败！请稍后重试……"},
+        {"package over MaxPkgSize",
+         [&] {
+             Publish("2.0");
+             PublishPackage(NewRelease());
+             CIni ini;
+             ini.setIniFileName(QString::fromStdString((folder / "Upgrader.ini").string()));
+             ini.WriteVal("Main", "MaxPkgSize", "1000");
+         },
+         "下载失败！请稍后重试……"},
         {"signature missing",
          [&] {
              Publish("2.0");
@@ -311,7 +324,8 @@ TEST_F(UpdateRunTest, FirstRunWritesEmptySettingsAndFindsNothingToDownload)
     EXPECT_EQ(RunAndWait({QString::fromStdString((folder / "Upgrader").string())}), 0);
     EXPECT_TRUE(CleanedUp());
     EXPECT_EQ(ReadText(folder / "Upgrader.ini"), "[Main]\nCaption=\nProgramExeName=\nUpgradeXmlUrl=\n"
-                                                 "UpgradePkgUrl=\nAfterLogin=\nShowTip=\nPublicKey=\n");
+                                                 "UpgradePkgUrl=\nAfterLogin=\nShowTip=\nPublicKey=\n"
+                                                 "MaxXmlSize=1048576\nMaxPkgSize=1073741824\n");
     EXPECT_TRUE(Alive(running));
     EXPECT_EQ(ProcessesOf(folder / program).size(), 1u);
 }
