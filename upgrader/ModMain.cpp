@@ -289,6 +289,9 @@ int Main(const QString& sExePath, const QStringList& sArgs)
     const Settings settings = ReadSettings(QFileInfo(sExePath).absolutePath() + "/Upgrader.ini");
     const UpdateRun run(sExePath, settings);
     try {
+        // Whichever run comes first after an install was cut short puts
+        // the installation back in order.
+        ModInstall::RecoverInstall(QFileInfo(sExePath).absolutePath().toStdString());
         if (run.IsWorkingCopy()) {
             run.WorkingRun();
         } else if (sArgs.join(u' ') == kCleanUpArg) {

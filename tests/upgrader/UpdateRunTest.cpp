@@ -3,6 +3,8 @@
 #include "ModProcess.h"
 #include "TestSupport.h"
 
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,8 +55,10 @@ protected:
         ini.WriteVal("Main", "ProgramExeName", QString::fromStdString(program));
         ini.WriteVal("Main", "UpgradeXmlUrl", QString::fromStdString(xmlUrl));
         ini.WriteVal("Main", "UpgradePkgUrl", QString::fromStdString(server.Url("/updatepkg.rar")));
+        ini.WriteVal("Main", "AfterLogin", "");
         ini.WriteVal("Main", "ShowTip", showTip ? "1" : "0");
         ini.WriteVal("Main", "PublicKey", publicKey);
+        ini.WriteVal("Main", "MaxXmlSize", "1048576");
         ini.WriteVal("Main", "MaxPkgSize", "1073741824");
     }
 
@@ -303,6 +307,127 @@ TEST_F(UpdateRunTest, RollsBackWhenAFileCannotBeReplaced)
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".upgrade-backup"), std::string::npos);
 }
+
+// Points of a working run at which it is killed, each recognised from
+// outside by what has become of the installation folder.
+enum class KillPoint { Unpacking, JournalWritten, HalfInstalled, DescriptionReplaced };
+
+class KilledInstall : public UpdateRunTest, public testing::WithParamInterface<KillPoint> {
+protected:
+    static constexpr int kFiles = 4000;
+
+    static std::string Name(int i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "lib/d%02d/f%04d.bin", i / 100, i);
+        return name;
+    }
+    static std::string Content(const char* version, int i)
+    {
+        return version + std::to_string(i) + std::string(1000, 'c');
+    }
+
+    // Whether the run has reached the point, seen from the folder.
+    bool Reached(KillPoint point) const
+    {
+        std::error_code ec;
+        switch (point) {
+        case KillPoint::Unpacking: return fs::exists(folder / "temp" / Name(kFiles / 2), ec);
+        case KillPoint::JournalWritten: return fs::exists(folder / ".upgrade-journal", ec);
+        case KillPoint::HalfInstalled: return fs::exists(folder / Name(kFiles / 2), ec);
+        case KillPoint::DescriptionReplaced: return InstalledVersion() == Description("2.0");
+        }
+        return false;
+    }
+
+    // Polls as tightly as it can, so the kill lands right at the point.
+    bool WaitUntilReached(KillPoint point) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Reached(point)) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // The first path in which two trees differ, for a readable failure.
+    static std::string Difference(const std::map<std::string, std::string>& a,
+                                  const std::map<std::string, std::string>& b)
+    {
+        for (const auto& [path, what] : a) {
+            const auto other = b.find(path);
+            if (other == b.end()) return path + " only in the first";
+            if (other->second != what) return path + " differs";
+        }
+        for (const auto& [path, what] : b)
+            if (!a.contains(path)) return path + " only in the second";
+        return "none";
+    }
+};
+
+// A package of 4,000 files, half of them replacing files of the installed
+// version. The working run (a process of its own, with a stand-in user who
+// confirms) is killed with SIGKILL at a point of the install; the next run
+// of the updater must leave exactly the old or exactly the new version, and
+// nothing of the interrupted run.
+TEST_P(KilledInstall, NextRunLeavesExactlyTheOldOrTheNewVersion)
+{
+    const KillPoint point = GetParam();
+    // No message boxes: nobody answers them in the processes of this test.
+    WriteSettings(false, server.Url("/update.xml"), key->PublicKey());
+    for (int i = 0; i < kFiles / 2; ++i) WriteText(folder / Name(i), Content("old", i));
+    const auto oldTree = Snapshot(folder);
+    Publish("2.0");
+    std::vector<ArchiveEntry> release;
+    auto newTree = oldTree;
+    for (int i = 0; i < kFiles; ++i) {
+        release.push_back({Name(i), Content("new", i), "", ""});
+        newTree[Name(i)] = "file:" + Content("new", i);
+        newTree[fs::path(Name(i)).parent_path().string()] = "dir";
+    }
+    newTree["update.xml"] = "file:" + Description("2.0");
+    PublishPackage(release);
+
+    fs::copy_file(folder / "Upgrader", folder / "Upgrader_tmp");
+    const pid_t user = ModProcess::StartProcess({USER_EXE, QString::fromStdString((folder / "Upgrader_tmp").string())});
+    ASSERT_GT(user, 0);
+    ASSERT_TRUE(WaitUntilReached(point));
+    ::kill(user, SIGKILL);
+    ASSERT_EQ(waitpid(user, nullptr, 0), user);
+    // The extractor runs in a session of its own; it dies with the run.
+    Stop(ProcessesOf(folder / "Compress.ZQ"));
+    const bool journalLeft = fs::exists(folder / ".upgrade-journal") || fs::exists(folder / ".upgrade-committed");
+    if (point == KillPoint::JournalWritten || point == KillPoint::HalfInstalled) {
+        EXPECT_TRUE(journalLeft);
+    }
+
+    // The next run finds nothing published and only has to put things right.
+    server.Remove("/update.xml");
+    EXPECT_EQ(RunAndWait({QString::fromStdString((folder / "Upgrader").string())}), 0);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Upgrader_tmp").empty(); }));
+    EXPECT_TRUE(CleanedUp());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Upgrader").empty(); }));
+
+    const auto tree = Snapshot(folder);
+    if (point == KillPoint::DescriptionReplaced) {
+        EXPECT_TRUE(tree == oldTree || tree == newTree)
+            << "from old: " << Difference(tree, oldTree) << "; from new: " << Difference(tree, newTree);
+    } else {
+        EXPECT_TRUE(tree == oldTree) << Difference(tree, oldTree);
+    }
+}
+
+std::string KillPointName(const testing::TestParamInfo<KillPoint>& info)
+{
+    static const char* const names[] = {"Unpacking", "JournalWritten", "HalfInstalled", "DescriptionReplaced"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(At, KilledInstall,
+                         testing::Values(KillPoint::Unpacking, KillPoint::JournalWritten, KillPoint::HalfInstalled,
+                                         KillPoint::DescriptionReplaced),
+                         KillPointName);
 
 // The installed executable itself: launch run, working copy and clean-up as
 // three real processes, with no message boxes.
