@@ -397,6 +397,7 @@ TEST_P(KilledInstall, NextRunLeavesExactlyTheOldOrTheNewVersion)
     ASSERT_EQ(waitpid(user, nullptr, 0), user);
     // The extractor runs in a session of its own; it dies with the run.
     Stop(ProcessesOf(folder / "Compress.ZQ"));
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Compress.ZQ").empty(); }));
     const bool journalLeft = fs::exists(folder / ".upgrade-journal") || fs::exists(folder / ".upgrade-committed");
     if (point == KillPoint::JournalWritten || point == KillPoint::HalfInstalled) {
         EXPECT_TRUE(journalLeft);
