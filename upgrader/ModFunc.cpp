@@ -97,6 +97,8 @@ QString GetXmlVal(const QString& sXmlFile, const QString& sNode)
     // input, and a tree of deeply nested elements takes far more than
     // linear time to build. Only children of the root (depth 2) can match.
     QXmlStreamReader xml(&file);
+    // Element names are matched as written, prefixes included.
+    xml.setNamespaceProcessing(false);
     QString text;
     int depth = 0;
     int matchDepth = 0;
@@ -104,7 +106,7 @@ QString GetXmlVal(const QString& sXmlFile, const QString& sNode)
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth == 2 && !found && xml.name() == sNode) matchDepth = depth;
+            if (++depth == 2 && !found && xml.qualifiedName() == sNode) matchDepth = depth;
             break;
         case QXmlStreamReader::EndElement:
             if (depth-- == matchDepth) matchDepth = 0, found = true;

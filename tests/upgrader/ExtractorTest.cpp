@@ -119,6 +119,11 @@ TEST_F(ExtractorTest, RefusesEntriesThatAreNoFileFolderOrLink)
         EXPECT_TRUE(outcome.message.contains("not a file, a folder or a link: dev/node")) << outcome.message.toStdString();
         EXPECT_EQ(Snapshot(Dest()), before);
     }
+    // Hard links name files of the destination and stay allowed.
+    WriteArchive(Root() / "linked.tar", "pax", "",
+                 {{"lib/core.dll", "library", "", ""}, {"again.dll", "", "", "lib/core.dll"}});
+    ASSERT_EQ(Extract(Root() / "linked.tar"), 0);
+    EXPECT_EQ(ReadText(Dest() / "again.dll"), "library");
 }
 
 TEST_F(ExtractorTest, FailedRunLeavesTheDestinationAsItWas)

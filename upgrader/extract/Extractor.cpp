@@ -57,13 +57,20 @@ bool Escapes(const fs::path& relative)
     return relative.is_absolute() || normal == ".." || (!normal.empty() && *normal.begin() == "..");
 }
 
+std::string EntryPath(archive_entry* entry)
+{
+    const char* path = archive_entry_pathname(entry);
+    return path ? path : "";
+}
+
 void CheckEntry(archive_entry* entry)
 {
-    const fs::path path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    const fs::path path = EntryPath(entry);
     // Device nodes would give raw access to hardware, FIFOs and sockets
-    // have no place in a program folder.
+    // have no place in a program folder. A hard link only gives an entry
+    // of the destination a second name (its own type may read as none).
     const auto type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+    if (!archive_entry_hardlink(entry) && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
         throw Failure("refused entry that is not a file, a folder or a link: " + path.string());
     if (Escapes(path)) throw Failure("refused path outside the destination: " + path.string());
     if (const char* hard = archive_entry_hardlink(entry); hard && Escapes(hard))
@@ -171,7 +178,7 @@ void ExtractAll(archive* in, archive* out, Changes& changes)
         if (rc == ARCHIVE_EOF) break;
         Check(rc, in, "read header");
         CheckEntry(entry);
-        const std::string path = archive_entry_pathname(entry);
+        const std::string path = EntryPath(entry);
         changes.BeforeEntry(path, archive_entry_filetype(entry) == AE_IFDIR);
         Check(archive_write_header(out, entry), out, path);
         CopyData(in, out);
