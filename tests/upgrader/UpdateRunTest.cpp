@@ -276,7 +276,7 @@ TEST_F(UpdateRunTest, RefusesDamagedOrEscapingPackages)
 
 TEST_F(UpdateRunTest, RollsBackWhenAFileCannotBeReplaced)
 {
-    // A folder stands where the package has a file: that rename must fail,
+    // A folder stands where the package has a file: replacing it must fail,
     // after the program and the data file were already replaced.
     WriteText(folder / "zz/blocked/inside.txt", "in the way");
     struct stat before {};
