@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtallygate1)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtallygate-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(tallygate_dev_depends "nlohmann-json3-dev (>= 3.10)")
@@ -45,4 +45,12 @@ cpack_add_component(dev DISPLAY_NAME "Tallygate development files" DEPENDS runti
 cpack_add_component(tools DISPLAY_NAME "Tallygate programs" DEPENDS runtime)
 if(TALLYGATE_BUILD_PYTHON)
   cpack_add_component(python DISPLAY_NAME "Tallygate for Python" DEPENDS runtime)
+endif()
+
+# The installed kit and the packages as another project sees them (see the
+# two scripts). Not under the sanitizers: outside programs cannot load an
+# instrumented library.
+if(TALLYGATE_BUILD_TESTS AND TALLYGATE_BUILD_PYTHON AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  add_test(NAME install_check COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install.sh ${CMAKE_BINARY_DIR})
+  add_test(NAME package_check COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-packages.sh ${CMAKE_BINARY_DIR})
 endif()
