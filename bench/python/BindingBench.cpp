@@ -7,18 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <httplib.h>
 #include <pybind11/embed.h>
 
 #include <tallygate/CSync.h>
 
+#include "../core/CannedRouter.h"
 #include "../core/ScratchStore.h"
 #include "Convert.h"
-#include "HttpSession.h"
-#include "ThreadContext.h"
 
 namespace py = pybind11;
 
@@ -58,21 +55,8 @@ double Median(std::vector<double> values) {
 int main() {
     const ScratchStore store;
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string answer = UserRowsAnswer();
-    httplib::Server server;
-    server.set_keep_alive_max_count(100000);
-    server.set_tcp_nodelay(true);
-    server.Post("/Webapi/Router", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(answer, "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-
-    tallygate::EnsureStarted();
-    tallygate::CData& working = tallygate::WorkingSettings();
-    working.Channel = tallygate::eLAN;
-    working.APISvrPort = std::to_string(port);
-    working.AccountDB = "demo";
+    const CannedRouter router(UserRowsAnswer());
+    const std::string& answer = router.answer();
     const std::string sql = "select * from t_user";
 
     {
@@ -125,9 +109,5 @@ int main() {
         std::printf("binding apart from the conversion, median per pair: %+.1f %% on the C++ call (target < 5 %%)\n",
                     100.0 * Median(added));
     }
-
-    tallygate::Context().http.reset();
-    server.stop();
-    serving.join();
     return 0;
 }
