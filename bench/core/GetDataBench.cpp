@@ -14,12 +14,11 @@
 #include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
 
+#include "CallTiming.h"
 #include "CannedRouter.h"
 #include "ScratchStore.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string ThousandRowAnswer() {
     tallygate::Json rows = tallygate::Json::array();
@@ -37,18 +36,6 @@ std::string ThousandRowAnswer() {
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
-}
-
-template <typename Body>
-double PerCallMicros(int calls, Body body) {
-    const auto started = Clock::now();
-    for (int i = 0; i < calls; ++i) body();
-    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / calls;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // call against one local server, plus the conversion of the payload into
 // Python objects measured on its own. Target: the binding, apart from that
 // conversion, adds under 5 % to the C++ call.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 
 #include <tallygate/CSync.h>
 
+#include "../core/CallTiming.h"
 #include "../core/CannedRouter.h"
 #include "../core/ScratchStore.h"
 #include "Convert.h"
@@ -20,8 +19,6 @@
 namespace py = pybind11;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A local-network answer carrying 1,000 user rows as its payload text.
 std::string UserRowsAnswer() {
@@ -36,18 +33,6 @@ std::string UserRowsAnswer() {
     }
     const tallygate::Json inner = {{"Result", 200}, {"ErrMsg", ""}, {"Data", users.dump()}};
     return tallygate::Json{{"Result", 200}, {"ErrMsg", ""}, {"DataJson", inner.dump()}}.dump();
-}
-
-template <typename Body>
-double Micros(Body body) {
-    const auto started = Clock::now();
-    body();
-    return std::chrono::duration<double, std::micro>(Clock::now() - started).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -90,10 +75,10 @@ int main() {
         std::vector<double> cpp, fromPython, converting, added;
         for (int i = 0; i < kCalls; ++i) {
             double tCpp = 0, tPython = 0;
-            if (i % 2) tCpp = Micros(cppCall);
-            tPython = Micros([&] { seen += pythonCall().cast<std::size_t>(); });
-            if (!(i % 2)) tCpp = Micros(cppCall);
-            const double tConvert = Micros(conversion);
+            if (i % 2) tCpp = PerCallMicros(1, cppCall);
+            tPython = PerCallMicros(1, [&] { seen += pythonCall().cast<std::size_t>(); });
+            if (!(i % 2)) tCpp = PerCallMicros(1, cppCall);
+            const double tConvert = PerCallMicros(1, conversion);
             cpp.push_back(tCpp);
             fromPython.push_back(tPython);
             converting.push_back(tConvert);
