@@ -20,6 +20,10 @@ expect_equal "library SONAME" "libtallygate_core.so.1" \
     "$(objdump -p "$prefix/lib/libtallygate_core.so" | awk '$1 == "SONAME" { print $2 }')"
 expect_equal "library file names" $'libtallygate_core.so\nlibtallygate_core.so.1\nlibtallygate_core.so.1.1.0' \
     "$(cd "$prefix/lib" && ls libtallygate_core.so*)"
+if [[ -e $build/lib/libtallygate.so.1 ]]; then
+    expect_equal "dialogs library SONAME" "libtallygate.so.1" \
+        "$(objdump -p "$prefix/lib/libtallygate.so" | awk '$1 == "SONAME" { print $2 }')"
+fi
 for program in bin/tallygate bin/tallysim libexec/tallygate/Upgrader libexec/tallygate/Compress.ZQ; do
     [[ -x $prefix/$program ]] || { echo "not installed: $program" >&2; exit 1; }
 done

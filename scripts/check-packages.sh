@@ -31,8 +31,15 @@ expect_lines "libtallygate1 files" "$(files libtallygate1)" \
 lacks libtallygate1 'include/'
 lacks libtallygate1 'libtallygate_core\.so$'
 expect_lines "libtallygate1 depends" "$(depends libtallygate1 | sed 's/ (.*//')" libc6 libcurl4 libsqlite3-0 libssl3 libstdc++6
-expect_equal "libtallygate1 shlibs" "libtallygate_core 1 libtallygate1 (= $version)" \
-    "$(dpkg-deb -I "$(deb libtallygate1)" shlibs)"
+shlibs="libtallygate_core 1 libtallygate1 (= $version)"
+if [[ -e $build/lib/libtallygate.so.1 ]]; then
+    expect_lines "libtallygate1 files (dialogs)" "$(files libtallygate1)" usr/lib/libtallygate.so.1
+    expect_lines "libtallygate1 depends (dialogs)" "$(depends libtallygate1 | sed 's/ (.*//')" libqt6widgets6
+    expect_lines "libtallygate-dev files (dialogs)" "$(files libtallygate-dev)" usr/lib/libtallygate.so usr/lib/pkgconfig/tallygate.pc
+    expect_lines "libtallygate-dev depends (dialogs)" "$(depends libtallygate-dev)" qt6-base-dev
+    shlibs=$(printf '%s\n%s' "libtallygate 1 libtallygate1 (= $version)" "$shlibs")
+fi
+expect_equal "libtallygate1 shlibs" "$shlibs" "$(dpkg-deb -I "$(deb libtallygate1)" shlibs | LC_ALL=C sort)"
 
 expect_lines "libtallygate-dev files" "$(files libtallygate-dev)" \
     usr/include/tallygate/CSync.h usr/include/tallygate/CRJRecordSet.h usr/lib/libtallygate_core.so \

@@ -50,6 +50,11 @@ use_kit() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" >/dev/null
     cmake --build "$work/consumer-cmake" >/dev/null
     expect_equal "CMake consumer: users listed" $'U001 张三\nU002 李四\nU003 王五' "$("$work/consumer-cmake/list_users")"
+    if [[ -e $libdir/libtallygate.so.1 ]]; then
+        [[ -x $work/consumer-cmake/choose_channel ]] || { echo "CMake consumer: Tallygate::tallygate not found" >&2; return 1; }
+        PKG_CONFIG_PATH=$pcdir pkg-config --exists tallygate
+        echo "ok  CMake and pkg-config consumers: the dialogs library found"
+    fi
 
     mkdir -p "$work/consumer-pkgconfig"
     PKG_CONFIG_PATH=$pcdir make -s -C "$work/consumer-pkgconfig" \
