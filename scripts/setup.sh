@@ -12,6 +12,7 @@ packages=(
   libarchive-dev libarchive-tools minisign libsodium-dev
   xvfb xauth fonts-noto-cjk
   curl ca-certificates procps
+  pybind11-dev python3-dev python3-pytest dpkg-dev file
 )
 
 missing=()
