@@ -85,22 +85,23 @@ void LoadSettings() {
 
 void SaveSettings() {
     const CData& saved = SavedSettings();
-    SettingsStore store;
-    const auto write = [&store](std::string_view key, std::string_view value) {
-        store.Write(kStoreApp, kStoreSection, key, value);
-    };
-    write("Channel", std::to_string(saved.Channel));
-    write("DBServerIP", saved.DBServerIP);
-    write("AccountDB", saved.AccountDB);
-    write("APISvrIP", saved.APISvrIP);
-    write("APISvrPort", saved.APISvrPort);
-    write("async", SwitchText(saved.async));
-    write("eid", saved.eid);
-    write("client_id", saved.client_id);
-    write("client_secret", saved.client_secret);
-    write("auth_token", saved.auth_token);
-    write("isencrypt", SwitchText(saved.isencrypt));
-    write("Encode", SwitchText(saved.Encode));
+    // One transaction: another process never sees half of the settings,
+    // and a failed save leaves the stored ones as they were.
+    SettingsStore().WriteBatch(kStoreApp, kStoreSection,
+                               {
+                                   {"Channel", std::to_string(saved.Channel)},
+                                   {"DBServerIP", saved.DBServerIP},
+                                   {"AccountDB", saved.AccountDB},
+                                   {"APISvrIP", saved.APISvrIP},
+                                   {"APISvrPort", saved.APISvrPort},
+                                   {"async", SwitchText(saved.async)},
+                                   {"eid", saved.eid},
+                                   {"client_id", saved.client_id},
+                                   {"client_secret", saved.client_secret},
+                                   {"auth_token", saved.auth_token},
+                                   {"isencrypt", SwitchText(saved.isencrypt)},
+                                   {"Encode", SwitchText(saved.Encode)},
+                               });
 }
 
 }  // namespace tallygate

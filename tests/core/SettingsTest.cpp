@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <tallygate/CComm.h>
 #include <tallygate/Error.h>
@@ -218,6 +219,42 @@ TEST(SettingsStore, NewFoldersAreOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A store whose table refuses one key, the way a full disk or a broken file
+// would fail a write half-way through.
+void RefuseKey(const std::string& key) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(SettingsStore::DefaultPath().c_str(), &db), SQLITE_OK);
+    const std::string trigger = "CREATE TRIGGER refuse_" + key + " BEFORE INSERT ON settings WHEN NEW.key = '" + key +
+                                "' BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SettingsStore, AFailingBatchLeavesTheStoreUnchanged) {
+    WriteSetting("first", "old");
+    RefuseKey("refused");
+    SettingsStore store;
+    EXPECT_THROW(store.WriteBatch(kStoreApp, kStoreSection, {{"first", "new"}, {"second", "new"}, {"refused", "x"}}),
+                 Error);
+    EXPECT_EQ(ReadSetting("first"), "old");
+    EXPECT_EQ(ReadSetting("second", "absent"), "absent");
+    store.WriteBatch(kStoreApp, kStoreSection, {{"first", "new"}, {"second", "new"}});
+    EXPECT_EQ(ReadSetting("first"), "new");
+    EXPECT_EQ(ReadSetting("second"), "new");
+}
+
+TEST(Settings, SaveWritesAllTwelveKeysOrNone) {
+    SavedSettings().Channel = eWAN;
+    SavedSettings().AccountDB = "before";
+    SaveSettings();
+    RefuseKey("Encode");  // the last of the twelve
+    SavedSettings().AccountDB = "after";
+    SavedSettings().Channel = eLAN;
+    EXPECT_THROW(SaveSettings(), Error);
+    EXPECT_EQ(ReadSetting("AccountDB"), "before");
+    EXPECT_EQ(ReadSetting("Channel"), "2");
 }
 
 TEST(SettingsStore, TwoProcessesWritingAtOnceLoseNothing) {
