@@ -1,8 +1,6 @@
 #include "Settings.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -16,25 +14,8 @@ namespace tallygate {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A whole text that reads as a number, decimals allowed.
-std::optional<double> NumberFromText(std::string_view text) {
-    const std::string trimmed(Trimmed(text));
-    if (trimmed.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (errno != 0 || end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 ChannelType ChannelFromText(const std::string& text) {
-    const std::optional<double> number = NumberFromText(text);
+    const std::optional<double> number = WholeDecimal(text);
     const double rounded = number ? std::nearbyint(*number) : 0;
     if (!number || rounded < std::numeric_limits<std::int32_t>::min() ||
         rounded > std::numeric_limits<std::int32_t>::max()) {
@@ -49,7 +30,7 @@ const char* SwitchText(bool on) { return on ? "True" : "False"; }
 
 bool SwitchFromText(std::string_view text) {
     if (text.size() == 4 && StartsWithNoCase(text, "true")) return true;
-    const std::optional<double> number = NumberFromText(text);
+    const std::optional<double> number = WholeDecimal(text);
     return number && *number != 0;
 }
 

@@ -11,6 +11,7 @@
 #include <tallygate/EventPump.h>
 
 #include "CallApi.h"
+#include "CommaDecimalLocale.h"
 #include "HttpSession.h"
 #include "LocalServer.h"
 #include "ThreadContext.h"
@@ -183,6 +184,10 @@ TEST_F(PipelineTest, CallApiUnwrapsEveryKindOfAnswer) {
         {R"({"code":200,"data":" {\"Result\":200}"})", false, "数据格式错误的data", true, "null"},
         {R"({"code":200,"data":{"Result":500,"ErrMsg":"对象名无效"}})", false, "对象名无效", true, "null"},
         {R"({"code":200,"data":{"Result":"200x"}})", false, "", true, "null"},
+        {R"({"code":"200 OK","data":{"Result":" 200 ","Data":"[]"}})", true, "", true, "[]"},
+        {R"({"code":"0xC8","ErrMsg":"hex"})", false, "hex", true, "null"},
+        {R"({"code":200,"data":{"Result":"0xC8","ErrMsg":"hex inside"}})", false, "hex inside", true, "null"},
+        {R"({"code":"inf","ErrMsg":"no number"})", false, "no number", true, "null"},
     };
     for (const Case& c : cases) {
         Answer(c.answer);
@@ -194,6 +199,47 @@ TEST_F(PipelineTest, CallApiUnwrapsEveryKindOfAnswer) {
         const std::string& text = WorkingSettings().PostAndReturn;
         EXPECT_EQ(text.find("耗费时间:") != std::string::npos, c.timed) << c.answer;
         EXPECT_NE(text.find("\r\n返回:\r\n" + std::string(c.answer)), std::string::npos) << c.answer;
+    }
+}
+
+TEST_F(PipelineTest, StatusNumbersReadTheSameInACommaDecimalLocale) {
+    const test::CommaDecimalLocale german;
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"code":"200.5","ErrMsg":"","data":{"Result":200}})", false},
+        {R"({"code":"200,5","ErrMsg":"","data":{"Result":200}})", true},
+        {R"({"code":200,"data":{"Result":"200.0"}})", true},
+        {R"({"code":200,"data":{"Result":"200,0"}})", false},
+    };
+    for (const auto& [answer, ok] : cases) {
+        Answer(answer);
+        Json data;
+        std::string error;
+        EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, ""), ok) << answer;
+    }
+}
+
+TEST_F(PipelineTest, DeeplyNestedAnswersAreRefusedNotFollowed) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string notJson = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n";
+    struct Case {
+        std::string answer;
+        bool ok;
+        std::string error;  // the start of sErrMsg
+    } const cases[] = {
+        {R"({"code":500,"ErrMsg":)" + deep + "}", false, notJson},
+        {R"({"code":200,"data":{"Result":500,"ErrMsg":)" + deep + "}}", false, notJson},
+        {R"({"code":200,"data":{"Result":200,"Data":)" + deep + "}}", false, notJson},
+        {R"({"code":200,"data":"{\"Result\":500,\"ErrMsg\":)" + deep + R"(}"})", false, "数据格式错误的data"},
+        {R"({"code":200,"data":{"Result":200,"Data":")" + deep + R"("}})", true, ""},
+        {R"({"code":200,"data":{"Result":500,"ErrMsg":")" + deep + R"("}})", false, deep},
+    };
+    for (const Case& c : cases) {
+        Answer(c.answer);
+        Json data = Json::object();
+        std::string error;
+        EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, ""), c.ok) << c.answer.substr(0, 60);
+        EXPECT_TRUE(error.starts_with(c.error)) << c.answer.substr(0, 60);
+        EXPECT_TRUE(data.is_null()) << "a payload nested that deep is no object";
     }
 }
 

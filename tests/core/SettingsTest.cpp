@@ -13,6 +13,7 @@
 #include <tallygate/Error.h>
 
 #include "CData.h"
+#include "CommaDecimalLocale.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 #include "ThreadContext.h"
@@ -139,6 +140,7 @@ TEST(Settings, SwitchesReadTrueOrAnyNonZeroNumber) {
     const std::pair<const char*, bool> cases[] = {
         {"True", true}, {"tRUE", true}, {"1", true},   {"-1", true},   {"2.5", true}, {" 1 ", true},
         {"0", false},   {"False", false}, {"", false}, {"yes", false}, {"0.0", false}, {"Truex", false},
+        {"0x1", false}, {"0X1F", false},  {"inf", false}, {"1x", false},
     };
     for (const auto& [stored, on] : cases) {
         WriteSetting("Encode", stored);
@@ -149,6 +151,19 @@ TEST(Settings, SwitchesReadTrueOrAnyNonZeroNumber) {
         EXPECT_EQ(SavedSettings().async, on) << stored;
         EXPECT_EQ(SavedSettings().isencrypt, on) << stored;
     }
+}
+
+TEST(Settings, StoredNumbersReadTheSameInACommaDecimalLocale) {
+    const test::CommaDecimalLocale german;
+    WriteSetting("Encode", "2.5");
+    WriteSetting("async", "0,5");
+    WriteSetting("Channel", " 1.0 ");
+    LoadSettings();
+    EXPECT_TRUE(SavedSettings().Encode);
+    EXPECT_FALSE(SavedSettings().async) << "a comma is no decimal separator";
+    EXPECT_EQ(SavedSettings().Channel, eLAN);
+    WriteSetting("Channel", "1,0");
+    EXPECT_THROW(LoadSettings(), Error);
 }
 
 TEST(Settings, StoredChannelPicksTheRoute) {
@@ -164,12 +179,13 @@ TEST(Settings, StoredChannelPicksTheRoute) {
 TEST(Settings, AChannelThatIsNoNumberStopsTheLoader) {
     WriteSetting("AccountDB", "stored");
     WorkingSettings().AccountDB = "working before";
-    for (const char* bad : {"abc", "", "99999999999"}) {
+    for (const char* bad : {"abc", "", "99999999999", "0x1", "1x", "nan"}) {
         WriteSetting("Channel", bad);
         EXPECT_THROW(LoadSettings(), Error) << bad;
         EXPECT_EQ(SavedSettings().AccountDB, "") << "saved settings keep their cleared values";
         EXPECT_EQ(WorkingSettings().AccountDB, "working before");
     }
+    WriteSetting("Channel", "2");
 }
 
 TEST(Settings, TheFirstLibraryObjectOfAThreadRaisesALoaderError) {
