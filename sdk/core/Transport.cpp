@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
-
-#include <tallygate/Error.h>
-
 #include "HttpSession.h"
 #include "TextHelpers.h"
 #include "ThreadContext.h"
@@ -25,23 +21,22 @@ HttpSession& Session() {
     return *context.http;
 }
 
-// Waits for a complete status-200 answer; false when the limit ran out first.
-bool AwaitAcceptedAnswer(HttpSession& session, HttpSession::Request& request, std::string& sRet) {
+enum class Outcome { kAnswered, kNetworkFailed, kTimedOut };
+
+// Waits for a complete status-200 answer, a failure of the network, or the
+// end of the thread's limit. Each round first takes in what has arrived
+// (without waiting once the time is up) and looks at the request before it
+// looks at the clock: an answer that came while the event pump ran a long
+// call is taken, not thrown away as late.
+Outcome AwaitAnswer(HttpSession& session, const HttpSession::Request& request) {
     ThreadContext& context = Context();
     const auto deadline = std::chrono::steady_clock::now() + context.requestLimit;
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        if (request.done() && request.result() != CURLE_OK) {
-            throw Error(std::string("HTTP request failed: ") +
-                        curl_easy_strerror(static_cast<CURLcode>(request.result())));
-        }
-        if (request.done() && request.status() == 200) {
-            sRet = request.TakeBody();
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        session.Poll(std::clamp(left, std::chrono::milliseconds(1), kPollSlice));
+        const auto left = deadline - std::chrono::steady_clock::now();
+        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), kPollSlice));
+        if (request.done() && request.failed()) return Outcome::kNetworkFailed;
+        if (request.done() && request.status() == 200) return Outcome::kAnswered;
+        if (left <= left.zero()) return Outcome::kTimedOut;
         if (context.eventPump) context.eventPump();
     }
 }
@@ -61,11 +56,13 @@ void TakeMessageDetail(const std::string& answer, std::string& sErrMsg) {
 bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, std::string& sRet,
                  std::string& sErrMsg) {
     sRet.clear();
+    sErrMsg.clear();
     HttpSession& session = Session();
     const std::unique_ptr<HttpSession::Request> request = session.Start(bGet, sUrl, sData);
-    if (!AwaitAcceptedAnswer(session, *request, sRet)) {
-        sErrMsg = "发送请求超时！";
-        return false;
+    switch (AwaitAnswer(session, *request)) {
+        case Outcome::kTimedOut: sErrMsg = "发送请求超时！"; return false;
+        case Outcome::kNetworkFailed: sErrMsg = "发送请求失败！\r\n" + request->FailureText(); return false;
+        case Outcome::kAnswered: sRet = request->TakeBody(); break;
     }
     if (sRet.empty()) {
         sErrMsg = "发送请求失败！";

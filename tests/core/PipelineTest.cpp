@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -316,6 +318,75 @@ TEST_F(PipelineTest, OnMsgReportsTaggedFailuresOfSendDataAndGetDataOnly) {
     Answer(R"({"code":200,"data":{"Result":200}})");
     EXPECT_TRUE(sync.GetData("select 1", nullptr, &error, "quiet-on-success"));
     EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"query-tag", "拒绝"}, {"send-tag", "拒绝"}}));
+}
+
+TEST_F(PipelineTest, OnMsgHandlersMaySubscribeAndUnsubscribeDuringDelivery) {
+    Answer(R"({"code":500,"ErrMsg":"拒绝"})");
+    CSync sync;
+    std::vector<std::string> calls;
+    CSync::Subscription second = 0, self = 0;
+    sync.OnMsg([&](const std::string&, const std::string&) {
+        calls.push_back("first");
+        // Many new subscribers: the list grows (and moves) while it is walked.
+        for (int i = 0; i < 100; ++i) sync.OnMsg([&](const std::string&, const std::string&) { calls.push_back("new"); });
+        sync.RemoveOnMsg(second);
+    });
+    second = sync.OnMsg([&](const std::string&, const std::string&) { calls.push_back("second"); });
+    self = sync.OnMsg([&](const std::string&, const std::string&) {
+        calls.push_back("self");
+        sync.RemoveOnMsg(self);
+        sync.RemoveOnMsg(self);
+    });
+    EXPECT_FALSE(sync.GetData("select 1", nullptr, nullptr, "tag"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "self"}))
+        << "removed before its turn: not called; added during delivery: next time";
+    calls.clear();
+    EXPECT_FALSE(sync.GetData("select 1", nullptr, nullptr, "tag"));
+    EXPECT_EQ(calls.size(), 101u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "new"), 100);
+}
+
+TEST_F(PipelineTest, ResultsAreEmptiedAlsoWhenTheCallRaises) {
+    WorkingSettings().APISvrIP = "http://exa mple";  // a router URL that cannot be sent
+    CSync sync;
+    const std::function<bool(Json*, std::string*)> calls[] = {
+        [&](Json* data, std::string* error) { return sync.GetData("select 1", data, error, "tag"); },
+        [&](Json* data, std::string* error) { return sync.GetAcctList(data, error); },
+        [&](Json* data, std::string* error) { return sync.SendCustData("{}", data, error); },
+        [&](Json* data, std::string* error) {
+            std::string query = "Method=m";
+            return sync.SendData(&query, data, error);
+        },
+    };
+    for (const auto& call : calls) {
+        Json data = ParseJson(R"({"stale":1})");
+        std::string error = "stale";
+        EXPECT_THROW(call(&data, &error), Error);
+        EXPECT_TRUE(data.is_null());
+        EXPECT_EQ(error, "");
+    }
+    DateTime start{};
+    std::string error = "stale";
+    EXPECT_THROW(sync.GetStartDateForSyncBill(start, &error), Error);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(PipelineTest, ANetworkFailureIsAFalseResult) {
+    test::LocalServer closed;
+    closed.Start();
+    WorkingSettings().APISvrPort = std::to_string(closed.port());
+    closed.server().stop();
+    CSync sync;
+    std::vector<std::string> events;
+    sync.OnMsg([&](const std::string& tag, const std::string&) { events.push_back(tag); });
+    Json data = ParseJson("[1]");
+    std::string error;
+    EXPECT_FALSE(sync.GetData("select 1", &data, &error, "tag"));
+    EXPECT_TRUE(error.starts_with("发送请求失败！\r\n")) << error;
+    EXPECT_GT(error.size(), std::string("发送请求失败！\r\n").size());
+    EXPECT_TRUE(data.is_null());
+    EXPECT_EQ(events, std::vector<std::string>{"tag"});
 }
 
 TEST_F(PipelineTest, SendDataBuildsAnEmptyQueryOrPostsTheGivenOneUnchanged) {
