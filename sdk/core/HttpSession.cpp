@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <tallygate/Error.h>
 
@@ -18,6 +19,8 @@ struct CurlGlobal {
 };
 
 void InitCurlOnce() { static const CurlGlobal global; }
+
+constexpr std::chrono::microseconds kSpin{50};
 
 constexpr curl_off_t kMaxReservation = curl_off_t{64} << 20;
 
@@ -126,7 +129,17 @@ std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::s
 }
 
 void HttpSession::Poll(std::chrono::milliseconds slice) {
-    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+    // A thread asleep in the kernel takes tens of microseconds to wake when
+    // the answer comes from another core, as a local server's does; that
+    // server answers within such a moment. So look for activity without
+    // sleeping for a moment first, giving way to other threads meanwhile.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    int ready = 0;
+    while (curl_multi_poll(multi_, nullptr, 0, 0, &ready) == CURLM_OK && ready == 0 &&
+           std::chrono::steady_clock::now() < spinUntil) {
+        std::this_thread::yield();
+    }
+    if (ready == 0) curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
     Drive();
 }
 

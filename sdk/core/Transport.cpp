@@ -1,6 +1,7 @@
 #include "Transport.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "HttpSession.h"
 #include "TextHelpers.h"
@@ -23,20 +24,31 @@ HttpSession& Session() {
 
 enum class Outcome { kAnswered, kNetworkFailed, kTimedOut };
 
+// What the request came to so far: nothing yet, a status-200 answer, or a
+// failure of the network. Another status does not end the wait.
+std::optional<Outcome> Finished(const HttpSession::Request& request) {
+    if (!request.done()) return std::nullopt;
+    if (request.failed()) return Outcome::kNetworkFailed;
+    if (request.status() == 200) return Outcome::kAnswered;
+    return std::nullopt;
+}
+
 // Waits for a complete status-200 answer, a failure of the network, or the
-// end of the thread's limit. Each round first takes in what has arrived
-// (without waiting once the time is up) and looks at the request before it
-// looks at the clock: an answer that came while the event pump ran a long
-// call is taken, not thrown away as late.
+// end of the thread's limit. The request is looked at before the clock, and
+// once the time is up whatever has arrived meanwhile is still taken in: an
+// answer that came while the event pump ran a long call is used, not thrown
+// away as late.
 Outcome AwaitAnswer(HttpSession& session, const HttpSession::Request& request) {
     ThreadContext& context = Context();
     const auto deadline = std::chrono::steady_clock::now() + context.requestLimit;
     for (;;) {
+        if (const std::optional<Outcome> outcome = Finished(request)) return *outcome;
         const auto left = deadline - std::chrono::steady_clock::now();
-        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), kPollSlice));
-        if (request.done() && request.failed()) return Outcome::kNetworkFailed;
-        if (request.done() && request.status() == 200) return Outcome::kAnswered;
-        if (left <= left.zero()) return Outcome::kTimedOut;
+        if (left <= left.zero()) {
+            session.Poll(std::chrono::milliseconds(0));
+            return Finished(request).value_or(Outcome::kTimedOut);
+        }
+        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1), kPollSlice));
         if (context.eventPump) context.eventPump();
     }
 }
