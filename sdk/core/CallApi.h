@@ -13,8 +13,4 @@ namespace tallygate {
 // sShow is the posted data shown there when PostDesc is empty.
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow);
 
-// The elapsed time as PostAndReturn shows it: "0.###" below one second,
-// whole seconds (halves to even) from one second on.
-std::string ElapsedText(long long milliseconds);
-
 }  // namespace tallygate
