@@ -63,8 +63,10 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
     return ReadAll(file);
 }
 
-// The document adapted to the settings, as the library adapts custdata.
+// The document adapted to the settings, as the library adapts custdata. An
+// empty text stands for the default envelope, as it does in the library.
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
+    if (text.empty()) return {};
     Json document = ParseJson(text);
     if (!document.is_object()) throw Failure("the custdata in \"" + source + "\" is not a JSON object");
     sync.ReplaceCustData(document);

@@ -31,7 +31,8 @@ struct Command {
     void (*run)(const Invocation&);
 };
 
-// The API calls (ApiCommands.cpp) and the settings commands (ConfigCommands.cpp).
+// The API calls (ApiCommands.cpp), the settings commands (ConfigCommands.cpp)
+// and the connection book (ConnectionsCommand.cpp).
 void RunAcctList(const Invocation& call);
 void RunGetData(const Invocation& call);
 void RunSendCustData(const Invocation& call);
@@ -41,6 +42,7 @@ void RunRoute(const Invocation& call);
 void RunConfigShow(const Invocation& call);
 void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
+void RunConnections(const Invocation& call);
 
 // Runs the command the options name, or prints the help asked for; returns
 // the exit status. Failures are thrown as ExitError (or tallygate::Error).

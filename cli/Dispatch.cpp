@@ -14,7 +14,8 @@ constexpr std::string_view kProgram = "tallygate";
 constexpr std::string_view kOptionsHelp =
     "Options:\n"
     "  -v, --verbose         after each API call, print its diagnostic text (URL,\n"
-    "                        posted data, answer, time taken) to stderr\n"
+    "                        posted data, answer, time taken) to stderr, and\n"
+    "                        error texts whole instead of their first 4 KB\n"
     "      --json            print answers as JSON instead of a table\n"
     "      --product NAME|N  wide-area channel: the product to use, by name or by\n"
     "                        its number in the routing service's list\n"
@@ -26,7 +27,7 @@ constexpr std::string_view kKeysHelp =
     "isencrypt, Encode (switches: True, False, 1 or 0), and RoutingServiceUrl\n"
     "(base address of the routing service). Key names ignore letter case.\n";
 
-const std::array<Command, 9> kCommands{{
+const std::array<Command, 10> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
      "Prints the twelve stored connection settings and RoutingServiceUrl, as the\n"
      "store holds them or their defaults.\n",
@@ -42,7 +43,7 @@ const std::array<Command, 9> kCommands{{
     {"send-custdata", "[FILE|-]", 0, 1, "post a custdata document",
      "Reads the custdata JSON object from FILE (\"-\": standard input), adapts it to\n"
      "the settings (account set, database server, async) and posts it. Without\n"
-     "FILE, posts the library's default envelope.\n",
+     "FILE, or when it is empty, posts the library's default envelope.\n",
      RunSendCustData},
     {"send-data", "[QUERY]", 0, 1, "post a ready query text to the router as it is",
      "QUERY is a complete form text as the library builds it (see --verbose).\n"
@@ -53,6 +54,12 @@ const std::array<Command, 9> kCommands{{
      "Asks the routing service (RoutingServiceUrl) with eid, client_id,\n"
      "client_secret and auth_token of the settings, on either channel.\n",
      RunRoute},
+    {"connections", "", 0, 0, "list the saved wide-area connections (no secrets)",
+     "Prints the connection book of the channel dialog's connection manager as\n"
+     "its tree shows it: developers (client_id and name), their folders, and\n"
+     "enterprises (eid and name). With --json, the book itself without\n"
+     "client_secret and auth_token. A book that cannot be read is an error.\n",
+     RunConnections},
 }};
 
 std::vector<std::string> NameWords(std::string_view name) {

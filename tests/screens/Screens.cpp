@@ -87,6 +87,7 @@ std::vector<Window> Windows() {
         {"frmSelChannel_wan", SelChannelWan},
         {"ShowError", ErrorBox},
     };
+    for (Window& window : ConnectBookWindows()) windows.push_back(std::move(window));
     for (Window& window : ProbeWindows()) windows.push_back(std::move(window));
     return windows;
 }

@@ -19,6 +19,8 @@ struct Window {
 };
 
 std::vector<Window> Windows();
+// The connection manager and its cards (ConnectScreens.cpp).
+std::vector<Window> ConnectBookWindows();
 // The windows of the desktop tool.
 std::vector<Window> ProbeWindows();
 
