@@ -62,15 +62,14 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
     return ReadAll(file);
 }
 
-// The document adapted to the settings, as the library adapts custdata.
+}  // namespace
+
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
     Json document = ParseJson(text);
     if (!document.is_object()) throw Failure("the custdata in \"" + source + "\" is not a JSON object");
     sync.ReplaceCustData(document);
     return JsonToText(document, false);
 }
-
-}  // namespace
 
 void RunAcctList(const Invocation& invocation) {
     CallAndPrint(invocation, [](CSync& sync, Json& answer, std::string& error) { return sync.GetAcctList(&answer, &error); });
