@@ -26,6 +26,10 @@ void CheckAdjusted(const std::string& text) {
         fuzz::Require(!ParseJson(text).is_object(), "only a text that is no JSON object is refused");
         return;
     }
+    if (adjusted.empty()) {
+        fuzz::Require(text.empty(), "only an empty text stands for the default envelope");
+        return;
+    }
     const Json document = ParseJson(adjusted);
     fuzz::Require(document.is_object(), "the adapted document is a JSON object");
     fuzz::Require(document.value("AccountDB", std::string("-")) == working.AccountDB,
