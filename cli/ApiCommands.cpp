@@ -65,6 +65,7 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
 }  // namespace
 
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
+    if (text.empty()) return {};
     Json document = ParseJson(text);
     if (!document.is_object()) throw Failure("the custdata in \"" + source + "\" is not a JSON object");
     sync.ReplaceCustData(document);

@@ -46,7 +46,8 @@ void RunConfigSet(const Invocation& call);
 
 // The custdata document read from source adapted to the thread's working
 // settings, as the library adapts custdata; throws Failure when the text is
-// not a JSON object.
+// not a JSON object. An empty text stays empty: it stands for the default
+// envelope, as it does in the library.
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync);
 
 // Runs the command the options name, or prints the help asked for; returns

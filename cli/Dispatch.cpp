@@ -14,7 +14,8 @@ constexpr std::string_view kProgram = "tallygate";
 constexpr std::string_view kOptionsHelp =
     "Options:\n"
     "  -v, --verbose         after each API call, print its diagnostic text (URL,\n"
-    "                        posted data, answer, time taken) to stderr\n"
+    "                        posted data, answer, time taken) to stderr, and\n"
+    "                        error texts whole instead of their first 4 KB\n"
     "      --json            print answers as JSON instead of a table\n"
     "      --product NAME|N  wide-area channel: the product to use, by name or by\n"
     "                        its number in the routing service's list\n"
@@ -42,7 +43,7 @@ const std::array<Command, 9> kCommands{{
     {"send-custdata", "[FILE|-]", 0, 1, "post a custdata document",
      "Reads the custdata JSON object from FILE (\"-\": standard input), adapts it to\n"
      "the settings (account set, database server, async) and posts it. Without\n"
-     "FILE, posts the library's default envelope.\n",
+     "FILE, or when it is empty, posts the library's default envelope.\n",
      RunSendCustData},
     {"send-data", "[QUERY]", 0, 1, "post a ready query text to the router as it is",
      "QUERY is a complete form text as the library builds it (see --verbose).\n"

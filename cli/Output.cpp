@@ -135,6 +135,15 @@ std::string FormatTable(const std::vector<std::string>& header, const std::vecto
     return text;
 }
 
+std::string Abridged(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t cut = limit;
+    // Back up over continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\n... (" + std::to_string(text.size() - cut) +
+           " more bytes left out; --verbose shows the whole text)";
+}
+
 void PrintAnswer(const Json& answer, bool asJson, std::ostream& out) {
     if (!asJson) {
         out << AnswerText(answer);

@@ -18,6 +18,11 @@ std::size_t DisplayWidth(std::string_view text);
 // header, a rule of dashes goes under it. The last column is not padded.
 std::string FormatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
+// text as it goes to a terminal: when longer than limit bytes, its first
+// bytes up to the last whole UTF-8 character within the limit, then a line
+// saying how many bytes were left out.
+std::string Abridged(std::string_view text, std::size_t limit);
+
 // An answer for people: an array of objects as a table with one column per
 // member (in order of first appearance), an object as aligned name/value
 // lines, other arrays one element a line, a plain value as its text; no

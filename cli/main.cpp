@@ -6,32 +6,39 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Output.h"
 
 namespace {
 
-void Report(const std::string& message) {
-    std::cerr << "tallygate: " << message;
-    if (!message.ends_with('\n')) std::cerr << '\n';
+// An error text may carry a whole answer of the platform (megabytes of it);
+// the terminal gets its beginning unless --verbose asks for everything.
+constexpr std::size_t kShownErrorBytes = 4096;
+
+void Report(const std::string& message, bool verbose) {
+    const std::string shown = verbose ? message : tallygate::cli::Abridged(message, kShownErrorBytes);
+    std::cerr << "tallygate: " << shown;
+    if (!shown.ends_with('\n')) std::cerr << '\n';
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tallygate::cli;
+    Options options;
     try {
-        const Options options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         return Dispatch(options, std::cout, std::cerr, std::cin);
     } catch (const UsageError& error) {
-        Report(error.what());
+        Report(error.what(), options.verbose);
         std::cerr << "Try 'tallygate --help' for more information.\n";
         return error.status();
     } catch (const ExitError& error) {
-        Report(error.what());
+        Report(error.what(), options.verbose);
         return error.status();
     } catch (const std::exception& error) {
         // Failures of the library's components (tallygate::Error) and of the
         // standard library alike: the reason, and the call counts as failed.
-        Report(error.what());
+        Report(error.what(), options.verbose);
         return 1;
     }
 }

@@ -43,19 +43,24 @@ void Seed(const std::filesystem::path& file, const AccountSetInfo& set) {
 AccountSets::AccountSets(std::filesystem::path dataDir, std::vector<AccountSetInfo> sets)
     : dataDir_(std::move(dataDir)), sets_(std::move(sets)) {}
 
-void AccountSets::SeedMissing() const {
+void AccountSets::Prepare() const {
     std::filesystem::create_directories(dataDir_);
     for (const AccountSetInfo& set : sets_) {
-        const std::filesystem::path file = FileOf(set);
-        if (std::filesystem::exists(file)) continue;
-        // Seed under a temporary name so a failed start never leaves a
-        // half-filled account set that the next start would take as done.
-        std::filesystem::path partial = file;
-        partial += ".seeding";
-        std::filesystem::remove(partial);
-        Seed(partial, set);
-        std::filesystem::rename(partial, file);
+        SeedIfMissing(set);
+        Database(FileOf(set), SQLITE_OPEN_READWRITE).Execute("PRAGMA journal_mode=WAL");
     }
+}
+
+void AccountSets::SeedIfMissing(const AccountSetInfo& set) const {
+    const std::filesystem::path file = FileOf(set);
+    if (std::filesystem::exists(file)) return;
+    // Seed under a temporary name so a failed start never leaves a
+    // half-filled account set that the next start would take as done.
+    std::filesystem::path partial = file;
+    partial += ".seeding";
+    std::filesystem::remove(partial);
+    Seed(partial, set);
+    std::filesystem::rename(partial, file);
 }
 
 const AccountSetInfo* AccountSets::Find(std::string_view name) const {

@@ -5,8 +5,8 @@
 
 #include <TextHelpers.h>
 
+#include "Envelope.h"
 #include "RecordStore.h"
-#include "SqlQuery.h"
 
 #ifndef TALLYSIM_VERSION
 #error "TALLYSIM_VERSION must be defined by the build"
@@ -48,9 +48,10 @@ Json AccountList(const ActionContext& context) {
     return list;
 }
 
-Json Query(const Json& custdata, const ActionContext& context) {
+std::string Query(const Json& custdata, const ActionContext& context) {
     const AccountSetInfo& set = AccountSetOf(custdata, context);
-    return RunReadOnlyQuery(context.sets.FileOf(set), TextMember(DataOf(custdata), "Sql"));
+    return RunReadOnlyQuery(context.sets.FileOf(set), TextMember(DataOf(custdata), "Sql"), context.limits,
+                            context.stopping);
 }
 
 // Without a configured date, bills are synchronised from the start of the
@@ -91,14 +92,14 @@ std::string ActionName(const Json& custdata) {
     return data != custdata.end() && data->is_object() ? TextMember(*data, "Action") : std::string();
 }
 
-Json RunAction(const Json& custdata, const ActionContext& context) {
+std::string RunAction(const Json& custdata, const ActionContext& context) {
     const std::string action = ActionName(custdata);
     if (action.empty()) throw ActionError("custdata has no \"Data\".\"Action\"");
-    if (action == "GetAcctList") return AccountList(context);
+    if (action == "GetAcctList") return JsonText(AccountList(context));
     if (action == "GetData") return Query(custdata, context);
-    if (action == "GetStartDateForSyncBill") return SyncStart(custdata, context);
-    if (action == "iGetDllInfo") return VersionInfo();
-    return StorePush(action, custdata, context);
+    if (action == "GetStartDateForSyncBill") return JsonText(SyncStart(custdata, context));
+    if (action == "iGetDllInfo") return JsonText(VersionInfo());
+    return JsonText(StorePush(action, custdata, context));
 }
 
 }  // namespace tallysim

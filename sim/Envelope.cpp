@@ -6,7 +6,9 @@ using tallygate::Json;
 
 std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json InnerSuccess(const Json& payload) { return {{"Result", 200}, {"ErrMsg", ""}, {"Data", JsonText(payload)}}; }
+Json InnerSuccess(std::string payloadText) {
+    return {{"Result", 200}, {"ErrMsg", ""}, {"Data", std::move(payloadText)}};
+}
 
 Json InnerFailure(const std::string& message) { return {{"Result", 500}, {"ErrMsg", message}, {"Data", ""}}; }
 

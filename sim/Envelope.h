@@ -13,7 +13,7 @@ namespace tallysim {
 enum class Wire { LocalNetwork, WideArea };
 
 // {"Result":200,"ErrMsg":"","Data":"<payload text>"}
-tallygate::Json InnerSuccess(const tallygate::Json& payload);
+tallygate::Json InnerSuccess(std::string payloadText);
 // {"Result":500,"ErrMsg":message,"Data":""}
 tallygate::Json InnerFailure(const std::string& message);
 

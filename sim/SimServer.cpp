@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include <WebApi.h>
 
@@ -15,20 +14,14 @@ namespace {
 using tallygate::Json;
 using Clock = std::chrono::steady_clock;
 
+// Enough workers that a few dozen stalled or slow connections leave others
+// served; each idle worker costs only its thread.
+constexpr std::size_t kWorkers = 128;
+// Time a client gets to take each piece of an answer off the wire.
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
+
 const char* CustDataName(Wire wire) { return wire == Wire::WideArea ? "custdata" : "CustData"; }
 const char* MethodName(Wire wire) { return wire == Wire::WideArea ? "method" : "Method"; }
-
-// The client sends its form text as the body, with GET as well as POST.
-// cpp-httplib 0.11 does not read the body of a GET, so such a request is
-// told so plainly; a GET may still carry the form in its URL.
-std::string RequestText(const httplib::Request& req) {
-    if (!req.body.empty()) return req.body;
-    if (req.get_header_value<uint64_t>("Content-Length") > 0) {
-        throw Refusal(400, "the body of a GET request cannot be read here; send the form with POST or in the URL");
-    }
-    const std::size_t query = req.target.find('?');
-    return query == std::string::npos ? std::string() : req.target.substr(query + 1);
-}
 
 // The address the caller reached us on, so the products it is given lead
 // back here whatever interface it used.
@@ -71,9 +64,14 @@ bool IsLoopbackPeer(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, LogSink log)
-    : config_(std::move(config)), sets_(dataDir, config_.accountSets), guard_(config_), log_(std::move(log)) {
-    sets_.SeedMissing();
+SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, ServerLimits limits, LogSink log)
+    : config_(std::move(config)),
+      sets_(dataDir, config_.accountSets),
+      limits_(limits),
+      guard_(config_),
+      log_(std::move(log)),
+      http_({limits.headerTimeout, limits.bodyTimeout, kWriteTimeout}, kWorkers) {
+    sets_.Prepare();
     // httplib's default also sets SO_REUSEPORT, which would let a second
     // simulator share the port silently; a port in use must fail the start.
     http_.set_socket_options([](socket_t sock) {
@@ -82,47 +80,114 @@ SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, Log
     });
     // Without it small answers wait for delayed acknowledgements (40 ms each).
     http_.set_tcp_nodelay(true);
-    Route("/Webapi/Router", Access::Api, [this](const httplib::Request& req) { return Router(Wire::LocalNetwork, req); });
-    Route("/Qoropenapi/router/", Access::Api, [this](const httplib::Request& req) { return Router(Wire::WideArea, req); });
-    Route("/Zirozoriz/get_server_url", Access::Api, [this](const httplib::Request& req) { return RoutingService(req); });
-    Route("/_sim/fault", Access::Control, [this](const httplib::Request& req) { return FaultControl(req); });
-    Route("/_sim/reset", Access::Control, [this](const httplib::Request&) { return ResetControl(); });
+    Route("/Webapi/Router", Access::Api, [this](const Incoming& in) { return Router(Wire::LocalNetwork, in); });
+    Route("/Qoropenapi/router/", Access::Api, [this](const Incoming& in) { return Router(Wire::WideArea, in); });
+    Route("/Zirozoriz/get_server_url", Access::Api, [this](const Incoming& in) { return RoutingService(in); });
+    Route("/_sim/fault", Access::Control, [this](const Incoming& in) { return FaultControl(in); });
+    Route("/_sim/reset", Access::Control, [this](const Incoming&) { return ResetControl(); });
 }
 
 int SimServer::Bind(const std::string& host, int port) {
     const int bound = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    http_.WidenAcceptQueue();
     return bound;
 }
 
 bool SimServer::Listen() { return http_.listen_after_bind(); }
 
-void SimServer::Stop() { http_.stop(); }
+void SimServer::Stop() {
+    {
+        const std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    http_.stop();
+}
 
+void SimServer::Pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(stopMutex_);
+    stopped_.wait_for(lock, duration, [this] { return stopping_.load(); });
+}
+
+// POST bodies are read here rather than by the HTTP library, which would
+// refuse form bodies over 8 KB with a bare 413 that the client takes for no
+// answer at all.
 void SimServer::Route(const char* path, Access access, Handler handler) {
     if (access == Access::Control) handler = LoopbackOnly(std::move(handler));
-    const auto serve = [this, handler](const httplib::Request& req, httplib::Response& res) {
-        Respond(req, res, handler);
+    http_.Post(path, [this, handler](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& body) { Respond(req, res, handler, &body); });
+    if (access == Access::Api) {
+        http_.Get(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
+            Respond(req, res, handler, nullptr);
+        });
+    }
+}
+
+// Bytes past the limit are read and dropped: the client finishes sending
+// and then reads the refusal, where closing on it would reset the
+// connection under the client's feet. The body's time limit bounds the
+// reading.
+bool SimServer::ReadBody(const httplib::ContentReader& reader, Incoming& incoming) const {
+    const auto keep = [&](const char* data, std::size_t size) {
+        incoming.bodyBytes += size;
+        if (incoming.bodyBytes <= limits_.maxBody) incoming.body.append(data, size);
+        return true;
     };
-    http_.Post(path, serve);
-    if (access == Access::Api) http_.Get(path, serve);
+    if (!incoming.head.is_multipart_form_data()) return reader(keep);
+    // No form of this platform comes in parts: they are read and dropped,
+    // and RequestText refuses the request.
+    return reader([](const httplib::MultipartFormData&) { return true; },
+                  [](const char*, std::size_t) { return true; });
+}
+
+const std::string& SimServer::WholeBody(const Incoming& incoming) const {
+    if (incoming.bodyBytes > incoming.body.size()) {
+        throw Refusal(413, "the request body of " + std::to_string(incoming.bodyBytes) +
+                               " bytes is larger than the simulator's limit of " + std::to_string(limits_.maxBody) +
+                               " bytes (tallysim --max-body)");
+    }
+    return incoming.body;
+}
+
+// The client sends its form text as the body, with GET as well as POST.
+// cpp-httplib 0.11 does not read the body of a GET, so such a request is
+// told so plainly; a GET may still carry the form in its URL.
+std::string SimServer::RequestText(const Incoming& incoming) const {
+    const httplib::Request& req = incoming.head;
+    if (req.is_multipart_form_data()) {
+        throw Refusal(400, "the form must come as application/x-www-form-urlencoded, not as multipart/form-data");
+    }
+    if (!WholeBody(incoming).empty()) return incoming.body;
+    if (req.get_header_value<uint64_t>("Content-Length") > 0) {
+        throw Refusal(400, "the body of a GET request cannot be read here; send the form with POST or in the URL");
+    }
+    const std::size_t query = req.target.find('?');
+    return query == std::string::npos ? std::string() : req.target.substr(query + 1);
 }
 
 // Anyone who reaches the control path can break every client's calls, so
 // only this machine may use it, even when the API listens more widely.
 SimServer::Handler SimServer::LoopbackOnly(Handler handler) {
-    return [handler = std::move(handler)](const httplib::Request& req) {
-        if (IsLoopbackPeer(req.remote_addr)) return handler(req);
+    return [handler = std::move(handler)](const Incoming& incoming) {
+        const std::string& peer = incoming.head.remote_addr;
+        if (IsLoopbackPeer(peer)) return handler(incoming);
         return Answer{403, "application/json", R"({"error":"the control path answers loopback peers only"})", "",
-                      "403 control refused to " + req.remote_addr};
+                      "403 control refused to " + peer};
     };
 }
 
-void SimServer::Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+void SimServer::Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler,
+                        const httplib::ContentReader* body) {
     const auto start = Clock::now();
     Answer answer;
     try {
-        answer = handler(req);
+        Incoming incoming{req, {}, 0};
+        if (body && !ReadBody(*body, incoming)) {
+            answer = {400, "text/plain", "the request body could not be read in full", "", "400 body not read"};
+        } else {
+            answer = handler(incoming);
+        }
     } catch (const std::exception& e) {
         answer = {500, "text/plain", std::string("internal error: ") + e.what(), "", "500 internal error"};
     }
@@ -136,16 +201,16 @@ void SimServer::Respond(const httplib::Request& req, httplib::Response& res, con
 std::optional<SimServer::Answer> SimServer::InjectedFault() {
     const std::optional<Fault> fault = faults_.TakeNext();
     if (!fault) return std::nullopt;
-    if (fault->kind == Fault::Kind::Delay) std::this_thread::sleep_for(fault->delay);
+    if (fault->kind == Fault::Kind::Delay) Pause(fault->delay);
     const std::optional<FaultAnswer> injected = AnswerOf(*fault);
     if (!injected) return std::nullopt;
     return Answer{injected->status, injected->contentType, injected->body, "", "injected fault"};
 }
 
-SimServer::Answer SimServer::Router(Wire wire, const httplib::Request& req) {
+SimServer::Answer SimServer::Router(Wire wire, const Incoming& incoming) {
     if (auto fault = InjectedFault()) return *fault;
     try {
-        const FormFields fields = ParseFormBody(RequestText(req), CustDataName(wire));
+        const FormFields fields = ParseFormBody(RequestText(incoming), CustDataName(wire));
         const std::vector<std::string> reachable = Admit(wire, fields);
         return RunCustData(wire, fields, reachable);
     } catch (const Refusal& refusal) {
@@ -179,7 +244,7 @@ SimServer::Answer SimServer::RunCustData(Wire wire, const FormFields& fields, co
     answer.action = ActionName(custdata);
     Json inner;
     try {
-        inner = InnerSuccess(RunAction(custdata, ActionContext{sets_, reachable}));
+        inner = InnerSuccess(RunAction(custdata, ActionContext{sets_, reachable, limits_.query, stopping_}));
         answer.outcome = "200";
     } catch (const std::exception& e) {
         inner = InnerFailure(e.what());
@@ -189,14 +254,15 @@ SimServer::Answer SimServer::RunCustData(Wire wire, const FormFields& fields, co
     return answer;
 }
 
-SimServer::Answer SimServer::RoutingService(const httplib::Request& req) {
+SimServer::Answer SimServer::RoutingService(const Incoming& incoming) {
     if (auto fault = InjectedFault()) return *fault;
     Answer answer;
     answer.action = "get_server_url";
     try {
         const EnterpriseInfo& enterprise =
-            guard_.Admit(ParseFormBody(RequestText(req), ""), std::chrono::system_clock::now());
-        answer.body = JsonText({{"code", 200}, {"msg", ""}, {"data", ProductList(enterprise, ServerUrl(req))}});
+            guard_.Admit(ParseFormBody(RequestText(incoming), ""), std::chrono::system_clock::now());
+        answer.body =
+            JsonText({{"code", 200}, {"msg", ""}, {"data", ProductList(enterprise, ServerUrl(incoming.head))}});
         answer.outcome = "200";
     } catch (const Refusal& refusal) {
         answer.body = JsonText({{"code", refusal.code()}, {"msg", refusal.what()}});
@@ -205,14 +271,20 @@ SimServer::Answer SimServer::RoutingService(const httplib::Request& req) {
     return answer;
 }
 
-SimServer::Answer SimServer::FaultControl(const httplib::Request& req) {
+SimServer::Answer SimServer::FaultControl(const Incoming& incoming) {
     try {
-        const Fault fault = ParseFault(tallygate::ParseJson(req.body));
+        const Fault fault = ParseFault(tallygate::ParseJson(WholeBody(incoming)));
         faults_.Arm(fault);
         return {200, "application/json", JsonText({{"pending", faults_.Pending()}}), "fault", "200"};
+    } catch (const Refusal& e) {
+        return FaultRefused(e.what());
     } catch (const std::invalid_argument& e) {
-        return {400, "application/json", JsonText({{"error", e.what()}}), "fault", std::string("400 ") + e.what()};
+        return FaultRefused(e.what());
     }
+}
+
+SimServer::Answer SimServer::FaultRefused(const std::string& reason) {
+    return {400, "application/json", JsonText({{"error", reason}}), "fault", "400 " + reason};
 }
 
 SimServer::Answer SimServer::ResetControl() {

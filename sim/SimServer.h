@@ -1,19 +1,26 @@
 #pragma once
 // The simulated platform on one HTTP port: the local-network router, the
 // wide-area router, the routing service and the loopback-only control path.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
 #include "AccountSets.h"
 #include "Envelope.h"
 #include "FaultInjector.h"
+#include "HttpServer.h"
 #include "RequestGuard.h"
 #include "SimConfig.h"
+#include "SqlQuery.h"
 
 namespace tallysim {
 
@@ -27,13 +34,21 @@ bool IsLoopbackPeer(const std::string& address);
 // wire, "CustData" on the local network): a JSON object, else Refusal 400.
 tallygate::Json ParseCustData(const FormFields& fields, Wire wire);
 
+// What one request may take of the simulator.
+struct ServerLimits {
+    std::size_t maxBody = std::size_t{64} << 20;  // bytes of a request body
+    QueryLimits query;
+    std::chrono::milliseconds headerTimeout{std::chrono::seconds(10)};  // request line and headers
+    std::chrono::milliseconds bodyTimeout{std::chrono::seconds(60)};    // the body, once the headers are in
+};
+
 class SimServer {
 public:
     // One line a request: method, path, action, outcome and milliseconds.
     using LogSink = std::function<void(const std::string&)>;
 
     // Seeds the data folder's missing account sets.
-    SimServer(SimConfig config, const std::filesystem::path& dataDir, LogSink log);
+    SimServer(SimConfig config, const std::filesystem::path& dataDir, ServerLimits limits, LogSink log);
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
@@ -42,6 +57,7 @@ public:
     int Bind(const std::string& host, int port);
     // Serves until Stop(); false when serving could not start.
     bool Listen();
+    // Ends waits, running queries and connections; Listen() returns soon after.
     void Stop();
 
 private:
@@ -52,29 +68,47 @@ private:
         std::string action;
         std::string outcome;
     };
-    using Handler = std::function<Answer(const httplib::Request&)>;
+    // A request as the handlers see it: its head, and its body as far as
+    // the size limit allows.
+    struct Incoming {
+        const httplib::Request& head;
+        std::string body;
+        std::uint64_t bodyBytes = 0;  // all the client sent, also past the limit
+    };
+    using Handler = std::function<Answer(const Incoming&)>;
     // Api paths take POST and GET; Control paths take POST from loopback only.
     enum class Access { Api, Control };
 
     void Route(const char* path, Access access, Handler handler);
     static Handler LoopbackOnly(Handler handler);
-    void Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler);
+    void Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler,
+                 const httplib::ContentReader* body);
+    bool ReadBody(const httplib::ContentReader& reader, Incoming& incoming) const;
+    const std::string& WholeBody(const Incoming& incoming) const;
+    std::string RequestText(const Incoming& incoming) const;
 
-    Answer Router(Wire wire, const httplib::Request& req);
-    Answer RoutingService(const httplib::Request& req);
-    Answer FaultControl(const httplib::Request& req);
+    Answer Router(Wire wire, const Incoming& incoming);
+    Answer RoutingService(const Incoming& incoming);
+    Answer FaultControl(const Incoming& incoming);
+    static Answer FaultRefused(const std::string& reason);
     Answer ResetControl();
 
     std::optional<Answer> InjectedFault();
+    // Waits for duration; returns early when the simulator stops.
+    void Pause(std::chrono::milliseconds duration);
     std::vector<std::string> Admit(Wire wire, const FormFields& fields);
     Answer RunCustData(Wire wire, const FormFields& fields, const std::vector<std::string>& reachable);
 
     SimConfig config_;
     AccountSets sets_;
+    ServerLimits limits_;
     RequestGuard guard_;
     FaultInjector faults_;
     LogSink log_;
-    httplib::Server http_;
+    std::atomic<bool> stopping_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+    HttpServer http_;
 };
 
 }  // namespace tallysim

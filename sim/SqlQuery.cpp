@@ -1,5 +1,6 @@
 #include "SqlQuery.h"
 
+#include "Envelope.h"
 #include "Sqlite.h"
 
 namespace tallysim {
@@ -7,6 +8,10 @@ namespace tallysim {
 namespace {
 
 using tallygate::Json;
+using Clock = std::chrono::steady_clock;
+
+// How many virtual-machine steps SQLite takes between two looks at the clock.
+constexpr int kStepsBetweenChecks = 1000;
 
 std::string HexText(const unsigned char* bytes, int size) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -51,16 +56,70 @@ Statement PrepareSingleReadOnly(Database& db, std::string_view sql) {
     return stmt;
 }
 
+std::string Seconds(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// SQLite's progress handler: ends the query once its time is up or the
+// simulator stops, and remembers why, so the caller gets that reason
+// rather than SQLite's bare "interrupted".
+class QueryWatch {
+public:
+    QueryWatch(Database& db, const QueryLimits& limits, const std::atomic<bool>& stopping)
+        : deadline_(Clock::now() + limits.timeout), timeout_(limits.timeout), stopping_(stopping) {
+        sqlite3_progress_handler(db.handle(), kStepsBetweenChecks, &QueryWatch::Check, this);
+    }
+
+    // The reason the query was ended, empty while it may run on.
+    const std::string& reason() const { return reason_; }
+
+private:
+    static int Check(void* self) {
+        auto& watch = *static_cast<QueryWatch*>(self);
+        if (watch.stopping_) {
+            watch.reason_ = "the simulator is stopping; the query was interrupted";
+        } else if (Clock::now() > watch.deadline_) {
+            watch.reason_ = "the query ran longer than the simulator's limit of " + Seconds(watch.timeout_) +
+                            " and was stopped (tallysim --query-timeout)";
+        }
+        return watch.reason_.empty() ? 0 : 1;
+    }
+
+    Clock::time_point deadline_;
+    std::chrono::milliseconds timeout_;
+    const std::atomic<bool>& stopping_;
+    std::string reason_;
+};
+
+// The rows are written out as they come, so the result never takes much
+// more memory than its text, and its size is known at every row.
+void AppendRow(std::string& text, sqlite3_stmt* stmt, const QueryLimits& limits) {
+    text += text.size() == 1 ? "" : ",";
+    text += JsonText(RowObject(stmt));
+    if (text.size() + 1 > limits.maxResultBytes) {
+        throw SqlError("the query's result is larger than the simulator's limit of " +
+                       std::to_string(limits.maxResultBytes) + " bytes and was not sent (tallysim --max-result)");
+    }
+}
+
 }  // namespace
 
-Json RunReadOnlyQuery(const std::filesystem::path& file, std::string_view sql) {
+std::string RunReadOnlyQuery(const std::filesystem::path& file, std::string_view sql, const QueryLimits& limits,
+                             const std::atomic<bool>& stopping) {
     Database db(file, SQLITE_OPEN_READONLY);
     // ATTACH counts as read-only but would let the SQL text name any file.
     sqlite3_limit(db.handle(), SQLITE_LIMIT_ATTACHED, 0);
-    Statement stmt = PrepareSingleReadOnly(db, sql);
-    Json rows = Json::array();
-    while (stmt.Step()) rows.push_back(RowObject(stmt.handle()));
-    return rows;
+    const QueryWatch watch(db, limits, stopping);
+    std::string rows = "[";
+    try {
+        Statement stmt = PrepareSingleReadOnly(db, sql);
+        while (stmt.Step()) AppendRow(rows, stmt.handle(), limits);
+    } catch (const SqlError&) {
+        if (!watch.reason().empty()) throw SqlError(watch.reason());
+        throw;
+    }
+    return rows + "]";
 }
 
 }  // namespace tallysim

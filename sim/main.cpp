@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tallysim [--host ADDRESS] [--port PORT] [--data DIR] [--config FILE]\n"
+    "usage: tallysim [--host ADDRESS] [--port PORT] [--data DIR] [--config FILE] [LIMITS]\n"
     "\n"
     "Serves the local-network router /Webapi/Router, the wide-area router\n"
     "/Qoropenapi/router/ and the routing service /Zirozoriz/get_server_url.\n"
@@ -31,6 +34,14 @@ constexpr const char* kUsage =
     "  --config FILE   enterprises, credentials, products and account sets as JSON\n"
     "                  (default: the built-in demo set, see sim/README.md)\n"
     "  --help          show this text\n"
+    "\n"
+    "Limits (SIZE in bytes, or with K, M or G; times in seconds, \"0.5\" allowed):\n"
+    "  --max-body SIZE        largest request body (default 64M); a larger one is\n"
+    "                         refused with an answer envelope saying so\n"
+    "  --max-result SIZE      largest query result as JSON text (default 64M)\n"
+    "  --query-timeout SECS   longest time a query may run (default 10)\n"
+    "  --header-timeout SECS  time for a request's line and headers (default 10)\n"
+    "  --body-timeout SECS    time for a request's body (default 60)\n"
     "\n"
     "The first line on standard output is \"listening on ADDRESS:PORT\".\n"
     "SIGINT or SIGTERM stops the simulator.\n";
@@ -47,6 +58,7 @@ struct Options {
     int port = 10001;
     std::filesystem::path dataDir;
     std::optional<std::filesystem::path> configFile;
+    tallysim::ServerLimits limits;
     bool help = false;
 };
 
@@ -59,6 +71,28 @@ int ParsePort(const std::string& text) {
     }
     if (used != text.size() || port < 0 || port > 65535) throw UsageError("--port needs a number from 0 to 65535");
     return port;
+}
+
+// A whole number of bytes, or of kibi-, mebi- or gibibytes with K, M or G.
+std::size_t ParseSize(const std::string& name, const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+    if (error != std::errc() || shift < 0 || value == 0 || value > (std::uint64_t{1} << (40 - shift))) {
+        throw UsageError(name + " needs a size from 1 byte to 1T, such as 65536, 64K or 64M");
+    }
+    return static_cast<std::size_t>(value << shift);
+}
+
+// Seconds, possibly with a fraction ("0.5"), read the same in every locale.
+std::chrono::milliseconds ParseSeconds(const std::string& name, const std::string& text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001 && seconds <= 86400)) {
+        throw UsageError(name + " needs a number of seconds from 0.001 to 86400");
+    }
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
 }
 
 std::filesystem::path DefaultDataDir() {
@@ -78,6 +112,16 @@ void ApplyOption(Options& options, const std::string& name, const std::string& v
         options.dataDir = value;
     } else if (name == "--config") {
         options.configFile = value;
+    } else if (name == "--max-body") {
+        options.limits.maxBody = ParseSize(name, value);
+    } else if (name == "--max-result") {
+        options.limits.query.maxResultBytes = ParseSize(name, value);
+    } else if (name == "--query-timeout") {
+        options.limits.query.timeout = ParseSeconds(name, value);
+    } else if (name == "--header-timeout") {
+        options.limits.headerTimeout = ParseSeconds(name, value);
+    } else if (name == "--body-timeout") {
+        options.limits.bodyTimeout = ParseSeconds(name, value);
     } else {
         throw UsageError("unknown option " + name);
     }
@@ -129,7 +173,7 @@ int Serve(const Options& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tallysim::SimConfig config = options.configFile ? tallysim::LoadConfig(*options.configFile) : tallysim::DemoConfig();
-    tallysim::SimServer server(std::move(config), options.dataDir, LogLine);
+    tallysim::SimServer server(std::move(config), options.dataDir, options.limits, LogLine);
     const int port = server.Bind(options.host, options.port);
     std::printf("listening on %s:%d\n", options.host.c_str(), port);
     std::fflush(stdout);

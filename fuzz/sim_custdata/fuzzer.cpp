@@ -1,6 +1,8 @@
 // The simulator's reading of a custdata document, as both routers read it:
 // the document, its action and the members each action looks at, up to the
 // answer envelope. No account set is reachable, so no database is touched.
+#include <atomic>
+
 #include <AccountSets.h>
 #include <Actions.h>
 #include <Envelope.h>
@@ -17,12 +19,14 @@ namespace {
 // The answer text the router gives for one custdata text.
 std::string AnswerFor(Wire wire, const std::string& custdata) {
     static const AccountSets noSets("", {});
+    static const QueryLimits limits;
+    static const std::atomic<bool> stopping{false};
     const FormFields fields{{wire == Wire::WideArea ? "custdata" : "CustData", custdata}};
     try {
         const Json document = ParseCustData(fields, wire);
         Json inner;
         try {
-            inner = InnerSuccess(RunAction(document, ActionContext{noSets, {}}));
+            inner = InnerSuccess(RunAction(document, ActionContext{noSets, {}, limits, stopping}));
         } catch (const std::exception& e) {
             inner = InnerFailure(e.what());
         }

@@ -113,6 +113,80 @@ TEST_F(CliTest, PushedRecordsAreReadBackOnBothChannels) {
     EXPECT_EQ(QueryRows(readBack), twice);
 }
 
+// A push of 1,000 rows is a form body far over 8 KB; one over the
+// simulator's body limit is refused with a reason the client shows at once
+// rather than waiting out its 30 seconds.
+TEST_F(CliTest, AThousandRowPushArrivesAndAnOversizedOneIsRefusedAtOnce) {
+    Json custdata = Json::parse(R"({"ProductID":"S1S013S001","AccountDB":"","Data":{"Action":"SaveMany","Sql":""}})");
+    for (int i = 0; i < 1000; ++i) custdata["Data"]["Recordset"].push_back({{"FNumber", i}, {"FName", "演示"}});
+    const std::filesystem::path file = folder_.path() / "many.json";
+    std::ofstream(file) << custdata.dump();
+
+    Configure("1");
+    const CliResult pushed = Cli({"--json", "send-custdata", file.string()});
+    ASSERT_EQ(pushed.status, 0) << pushed.err;
+    EXPECT_EQ(Json::parse(pushed.out, nullptr, false)["Rows"], 1000);
+
+    const SimProcess small(folder_.path() / "small", {"--max-body", "16K"});
+    ASSERT_EQ(Cli({"config", "set", "APISvrPort", std::to_string(small.port())}).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult refused = Cli({"send-custdata", file.string()});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(" bytes is larger than the simulator's limit of 16384 bytes (tallysim --max-body)"),
+              std::string::npos)
+        << refused.err;
+}
+
+// An empty custdata text means the library's default envelope, whether it
+// comes from no file, an empty file or empty standard input: all three post
+// the same document and meet the same answer.
+TEST_F(CliTest, AnEmptyCustdataFileOrInputPostsTheDefaultEnvelope) {
+    Configure("1");
+    const std::filesystem::path empty = folder_.path() / "empty.json";
+    std::ofstream(empty).close();
+    const CliResult none = Cli({"--verbose", "send-custdata"});
+    ASSERT_EQ(none.status, 1) << none.err;
+    const auto posted = [](const std::string& diagnostics) {
+        std::smatch custdata;
+        EXPECT_TRUE(std::regex_search(diagnostics, custdata, std::regex("CustData=(\\{[^\r\n]*\\})")))
+            << diagnostics;
+        return custdata.str(1);
+    };
+    for (const CliResult& result : {Cli({"--verbose", "send-custdata", empty.string()}),
+                                    Cli({"--verbose", "send-custdata", "-"}, "")}) {
+        EXPECT_EQ(result.status, none.status) << result.err;
+        EXPECT_EQ(posted(result.err), posted(none.err));
+        EXPECT_TRUE(result.err.ends_with("tallygate: custdata has no \"Data\".\"Action\"\n")) << result.err;
+    }
+}
+
+// An error text may hold a whole answer: the terminal gets its first 4 KB,
+// cut between characters, and the number of bytes left out; --verbose
+// shows all of it.
+TEST_F(CliTest, ALongErrorTextIsAbridgedUnlessVerbose) {
+    Configure("1");
+    std::string detail;
+    while (detail.size() < 20000) detail += "对象名 't_x' 无效。";
+    const std::string fault = Json{{"kind", "messagedetail"}, {"detail", detail}, {"count", 2}}.dump();
+    httplib::Client control("127.0.0.1", sim_.port());
+    const auto armed = control.Post("/_sim/fault", fault, "application/json");
+    ASSERT_TRUE(armed && armed->status == 200);
+
+    const CliResult shortened = Cli({"acct-list"});
+    EXPECT_EQ(shortened.status, 1);
+    std::size_t shown = 4096;
+    while ((static_cast<unsigned char>(detail[shown]) & 0xC0) == 0x80) --shown;
+    ASSERT_LT(shown, 4096u);  // the cut falls inside a character of the fixture
+    EXPECT_EQ(shortened.err, "tallygate: " + detail.substr(0, shown) + "\n... (" +
+                                 std::to_string(detail.size() - shown) +
+                                 " more bytes left out; --verbose shows the whole text)\n");
+
+    const CliResult whole = Cli({"--verbose", "acct-list"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_TRUE(whole.err.ends_with("tallygate: " + detail + "\n")) << whole.err.size();
+}
+
 TEST_F(CliTest, AWriteStatementIsRefusedAndChangesNothing) {
     Configure("1");
     ExpectFailure(Cli({"get-data", "delete from t_user"}), 1, "only read-only statements may be run here");

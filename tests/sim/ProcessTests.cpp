@@ -52,8 +52,10 @@ TEST(SimProgram, ExitCodesOfUsageAndStartErrors) {
 
     EXPECT_EQ(RunToEnd({"--help"}), 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--port", "abc"}, {"--port", "70000"}, {"--bogus", "1"}, {"--data"}, {"stray"}}) {
-        EXPECT_EQ(RunToEnd(args), 2) << args[0];
+             {"--port", "abc"}, {"--port", "70000"}, {"--bogus", "1"}, {"--data"}, {"stray"},
+             {"--max-body", "0"}, {"--max-body", "12X"}, {"--max-result", "1.5M"}, {"--query-timeout", "abc"},
+             {"--query-timeout", "-1"}, {"--header-timeout", "0"}, {"--body-timeout", "2s"}}) {
+        EXPECT_EQ(RunToEnd(args), 2) << args[0] << " " << args.back();
     }
     EXPECT_EQ(RunToEnd({"--data", data, "--config", badConfig.string()}), 1);
     EXPECT_EQ(RunToEnd({"--data", data, "--config", (folder.path() / "missing.json").string()}), 1);

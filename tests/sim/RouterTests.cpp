@@ -118,12 +118,6 @@ TEST_F(SimTest, LocalRouterRefusesAnUnknownMethodAndCustdataThatIsNotJson) {
     EXPECT_NE(notJson["ErrMsg"].get<std::string>().find("not a JSON object"), std::string::npos);
 }
 
-Json Push(const std::string& action, const Json& rows) {
-    Json custdata = Custdata(action, "RURIRA_Verova");
-    custdata["Data"]["Recordset"] = rows;
-    return custdata;
-}
-
 // Names that come from the caller reach SQL only as quoted identifiers:
 // this action and member name would break out of any spliced text.
 TEST_F(SimTest, PushedRecordsAreReadBackWithGetDataAndSurviveARestart) {

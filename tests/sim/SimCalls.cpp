@@ -32,6 +32,12 @@ Json Custdata(const std::string& action, const std::string& accountDB, const std
             {"Data", {{"DBServerIP", ""}, {"Action", action}, {"Sql", sql}, {"Recordset", Json::array()}}}};
 }
 
+Json Push(const std::string& action, const Json& rows) {
+    Json custdata = Custdata(action, "RURIRA_Verova");
+    custdata["Data"]["Recordset"] = rows;
+    return custdata;
+}
+
 std::string LocalBody(const Json& custdata, bool encode) {
     return "Method=" + Value(kMethodName, encode) + "&CustData=" + Value(custdata.dump(), encode);
 }

@@ -29,6 +29,8 @@ struct WideAreaParams {
 };
 
 Json Custdata(const std::string& action, const std::string& accountDB, const std::string& sql = "");
+// A push of rows to the account set RURIRA_Verova under the action's name.
+Json Push(const std::string& action, const Json& rows);
 
 // encode: percent-encode every value, as the client's Encode switch does.
 std::string LocalBody(const Json& custdata, bool encode = false);

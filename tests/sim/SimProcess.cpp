@@ -51,6 +51,20 @@ int WaitExit(pid_t pid) {
     return status;
 }
 
+// The exit status, or the status of a kill once the program outlasts limit.
+int WaitExitWithin(pid_t pid, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            return WaitExit(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
 }  // namespace
 
 SimProcess::SimProcess(const std::filesystem::path& dataDir, const std::vector<std::string>& extraArgs)
@@ -88,7 +102,7 @@ httplib::Result SimProcess::Post(const std::string& path, const std::string& bod
 
 int SimProcess::Stop(int signal) {
     kill(pid_, signal);
-    const int status = WaitExit(pid_);
+    const int status = WaitExitWithin(pid_, kRunTimeout);
     pid_ = -1;
     return status;
 }
@@ -109,16 +123,7 @@ int RunToEnd(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     // A program that should have ended but serves on fails the test
     // instead of hanging it.
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            WaitExit(pid);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int status = WaitExitWithin(pid, kRunTimeout);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -23,7 +23,9 @@ public:
     int port() const { return port_; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
     httplib::Result Post(const std::string& path, const std::string& body) const;
-    // Sends signal and returns the exit status as waitpid reports it.
+    // Sends signal and returns the exit status as waitpid reports it. A
+    // program still running 10 seconds later is killed (SIGKILL), so one
+    // that ignores the signal fails the test instead of hanging it.
     int Stop(int signal);
     // What the program wrote to stderr so far.
     std::string ErrorOutput() const;
