@@ -24,6 +24,7 @@ Json LookUpProducts() {
     Json products;
     std::string error;
     if (!GetServerProducts(products, error)) throw Failure(error);
+    if (products.empty()) throw Failure("没有可选产品！");
     return products;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,13 +79,32 @@ std::string MaskText(std::string_view text) {
     return masked;
 }
 
+std::string MaskSecret(std::string_view text) {
+    const std::size_t length = CharacterStarts(text).size();
+    return length > 8 ? MaskText(text) : std::string(length, '*');
+}
+
 std::string FormatTimestamp(std::chrono::system_clock::time_point when) {
+    return FormatTimestamp(when, "%Y-%m-%d %H:%M:%S");
+}
+
+std::string FormatTimestamp(std::chrono::system_clock::time_point when, const char* format) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm local{};
     localtime_r(&seconds, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-    return buffer;
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &local);
+    return std::string(buffer, length);
+}
+
+std::string ElapsedText(long long milliseconds) {
+    if (milliseconds >= 1000) {
+        return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(milliseconds) / 1000.0)));
+    }
+    std::string text = "0." + std::to_string(1000 + milliseconds).substr(1);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
 }
 
 std::string NowTimestamp() { return FormatTimestamp(std::chrono::system_clock::now()); }

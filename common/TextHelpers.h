@@ -11,10 +11,22 @@ namespace tallygate {
 // not bytes.
 std::string MaskText(std::string_view text);
 
+// How windows show a secret: MaskText, except that a secret of eight
+// characters or fewer, which MaskText leaves whole, becomes one "*" per
+// character.
+std::string MaskSecret(std::string_view text);
+
 // Local time as "yyyy-MM-dd hh:mm:ss", 24-hour clock: the timestamp of the
 // wire formats.
 std::string FormatTimestamp(std::chrono::system_clock::time_point when);
 std::string NowTimestamp();
+
+// Local time in another strftime pattern, e.g. "%Y%m%d%H%M%S" for record ids.
+std::string FormatTimestamp(std::chrono::system_clock::time_point when, const char* format);
+
+// The elapsed time as the call diagnostics show it: "0.###" below one
+// second, whole seconds (halves to even) from one second on.
+std::string ElapsedText(long long milliseconds);
 
 // A whole number drawn uniformly from lo to hi inclusive.
 int RandomInt(int lo, int hi);

@@ -77,4 +77,10 @@ std::string ValueText(const Json& value) {
     }
 }
 
+std::string MemberText(const Json& object, const char* name) {
+    if (!object.is_object()) return {};
+    const auto member = object.find(name);
+    return member == object.end() ? std::string() : ValueText(*member);
+}
+
 }  // namespace tallygate

@@ -32,4 +32,8 @@ namespace tallygate {
 // as compact JSON.
 std::string ValueText(const Json& value);
 
+// ValueText of an object's member; the empty text when the member is absent
+// or the value is no object.
+std::string MemberText(const Json& object, const char* name);
+
 }  // namespace tallygate

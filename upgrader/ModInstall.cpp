@@ -1,9 +1,13 @@
 #include "ModInstall.h"
 
+#include "InstallJournal.h"
+
 #include <algorithm>
-#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -12,109 +16,110 @@ namespace ModInstall {
 
 namespace {
 
-// What an installation changed, in order, so that it can be undone.
-class Journal {
+using Kind = InstallJournal::Kind;
+
+// Held by the process that installs into or recovers a folder, so that a
+// run started meanwhile cannot undo an install that is still going on. The
+// lock ends with the process, however it ends.
+class FolderLock {
 public:
-    explicit Journal(const fs::path& to) : m_to(to), m_backup(MakeBackupFolder(to)) {}
-
-    void Folder(const fs::path& rel)
+    explicit FolderLock(const fs::path& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        const fs::path target = m_to / rel;
-        if (fs::is_directory(fs::symlink_status(target))) return;
-        fs::create_directory(target);
-        m_madeFolders.push_back(rel);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw fs::filesystem_error("cannot lock", folder, std::error_code(errno, std::generic_category()));
     }
-
-    void File(const fs::path& source, const fs::path& rel)
-    {
-        const fs::path target = m_to / rel;
-        const fs::path staged = target.parent_path() / ("." + target.filename().string() + ".upgrading");
-        fs::remove(staged);
-        if (fs::is_symlink(source)) {
-            fs::copy_symlink(source, staged);
-        } else {
-            fs::copy_file(source, staged);
-        }
-        try {
-            Replace(staged, rel);
-        } catch (...) {
-            std::error_code ignored;
-            fs::remove(staged, ignored);
-            throw;
-        }
-    }
-
-    void Commit() { fs::remove_all(m_backup); }
-
-    void Rollback() noexcept
-    {
-        std::error_code ec;
-        for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) fs::rename(m_backup / *it, m_to / *it, ec);
-        for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) fs::remove(m_to / *it, ec);
-        for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it) fs::remove(m_to / *it, ec);
-        fs::remove_all(m_backup, ec);
-    }
+    ~FolderLock() { ::close(m_fd); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    static fs::path MakeBackupFolder(const fs::path& to)
-    {
-        std::string pattern = (to / ".upgrade-backup-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw fs::filesystem_error("cannot create backup folder", to, std::error_code(errno, std::generic_category()));
-        return pattern;
-    }
-
-    // The old file gets a second name in the backup folder before the new
-    // one takes its place, so the target path never goes missing.
-    void Replace(const fs::path& staged, const fs::path& rel)
-    {
-        const fs::path target = m_to / rel;
-        if (fs::exists(fs::symlink_status(target))) {
-            fs::create_directories((m_backup / rel).parent_path());
-            fs::create_hard_link(target, m_backup / rel);
-            m_replaced.push_back(rel);
-        } else {
-            m_added.push_back(rel);
-        }
-        fs::rename(staged, target);
-    }
-
-    fs::path m_to;
-    fs::path m_backup;
-    std::vector<fs::path> m_replaced;
-    std::vector<fs::path> m_added;
-    std::vector<fs::path> m_madeFolders;
+    int m_fd;
 };
 
-// Folders come before what they contain.
-std::vector<fs::directory_entry> SortedTree(const fs::path& from)
+struct Item {
+    fs::path source;
+    InstallJournal::Step step;
+    bool folder;
+};
+
+// Every entry under from with what installing it means for to. Folders come
+// before what they contain; the installation's description comes last.
+std::vector<Item> Plan(const fs::path& from, const fs::path& to)
 {
-    std::vector<fs::directory_entry> entries(fs::recursive_directory_iterator(from), {});
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
-    return entries;
+    std::vector<Item> items;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path rel = entry.path().lexically_relative(from);
+        const bool folder = entry.is_directory() && !entry.is_symlink();
+        const fs::file_status target = fs::symlink_status(to / rel);
+        if (folder && fs::is_directory(target)) continue;
+        // Nothing has been touched yet; undoing the install could not tell
+        // such a file from a folder it made.
+        if (folder && fs::exists(target))
+            throw fs::filesystem_error("a file stands where the package has a folder", to / rel,
+                                       std::make_error_code(std::errc::file_exists));
+        const Kind kind = folder ? Kind::NewFolder : fs::exists(target) ? Kind::ReplacedFile : Kind::NewFile;
+        items.push_back({entry.path(), {kind, rel}, folder});
+    }
+    const auto rank = [](const Item& item) { return item.step.rel == "update.xml"; };
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        return std::pair(rank(a), a.step.rel) < std::pair(rank(b), b.step.rel);
+    });
+    return items;
+}
+
+// The new file is written beside the target and renamed over it; a file it
+// replaces first gets a second name in the backup, so the target path never
+// goes missing and the old version can always come back.
+void InstallFile(const InstallJournal& journal, const Item& item, const fs::path& target)
+{
+    const fs::path staged = InstallJournal::Staged(target);
+    fs::remove(staged);
+    if (fs::is_symlink(item.source)) {
+        fs::copy_symlink(item.source, staged);
+    } else {
+        fs::copy_file(item.source, staged);
+    }
+    if (item.step.kind == Kind::ReplacedFile) {
+        const fs::path backup = journal.Backup(item.step.rel);
+        fs::create_directories(backup.parent_path());
+        fs::create_hard_link(target, backup);
+    }
+    fs::rename(staged, target);
 }
 
 }  // namespace
 
+void RecoverInstall(const fs::path& folder)
+{
+    const FolderLock lock(folder);
+    InstallJournal::Recover(folder);
+}
+
 bool InstallTree(const fs::path& from, const fs::path& to, QString& sErr)
 {
     try {
-        Journal journal(to);
+        const FolderLock lock(to);
+        InstallJournal::Recover(to);
+        const std::vector<Item> items = Plan(from, to);
+        std::vector<InstallJournal::Step> steps;
+        for (const Item& item : items) steps.push_back(item.step);
+        InstallJournal journal(to);
+        journal.Begin(steps);
         try {
-            for (const fs::directory_entry& entry : SortedTree(from)) {
-                const fs::path rel = entry.path().lexically_relative(from);
-                if (entry.is_directory() && !entry.is_symlink()) {
-                    journal.Folder(rel);
+            for (const Item& item : items) {
+                if (item.folder) {
+                    fs::create_directory(to / item.step.rel);
                 } else {
-                    journal.File(entry.path(), rel);
+                    InstallFile(journal, item, to / item.step.rel);
                 }
             }
             journal.Commit();
-            return true;
         } catch (const std::exception&) {
             journal.Rollback();
             throw;
         }
+        journal.Close();
+        return true;
     } catch (const std::exception& e) {
         sErr = QString::fromLocal8Bit(e.what());
         return false;

@@ -33,6 +33,8 @@ const QString kBadSignature = QStringLiteral("升级包签名校验失败！");
 const QString kErrorPrefix = QStringLiteral("错误信息：");
 const QString kCleanUpArg = QStringLiteral("destory");
 const QString kWorkingSuffix = QStringLiteral("_tmp");
+// A minisign signature is a few hundred bytes.
+constexpr qint64 kMaxSignatureSize = 64 * 1024;
 
 struct Settings {
     QString Caption;
@@ -41,7 +43,17 @@ struct Settings {
     QString UpgradePkgUrl;
     bool ShowTip = false;
     QString PublicKey;
+    qint64 MaxXmlSize = 0;
+    qint64 MaxPkgSize = 0;
 };
+
+// A size limit of the INI file: a positive number of bytes, otherwise the
+// default, which is also written into the file when the key is missing.
+qint64 SizeLimit(CIni& ini, const QString& sKey, qint64 iDefault)
+{
+    const double value = LeadingNumber(ini.GetVal(QStringLiteral("Main"), sKey, QString::number(iDefault)));
+    return value >= 1 && value <= 9e18 ? static_cast<qint64>(value) : iDefault;
+}
 
 Settings ReadSettings(const QString& sIniFile)
 {
@@ -57,6 +69,10 @@ Settings ReadSettings(const QString& sIniFile)
     ini.GetVal(main, "AfterLogin", "");
     s.ShowTip = LeadingNumber(ini.GetVal(main, "ShowTip", "")) != 0;
     s.PublicKey = ini.GetVal(main, "PublicKey", "");
+    // The description is fetched at every start of the program it serves,
+    // unsigned; neither it nor the package may fill the disk.
+    s.MaxXmlSize = SizeLimit(ini, "MaxXmlSize", 1 << 20);
+    s.MaxPkgSize = SizeLimit(ini, "MaxPkgSize", qint64(1) << 30);
     return s;
 }
 
@@ -106,14 +122,14 @@ public:
     {
         PrepareWorkFolder();
         const QString published = Path("temp/update.xml");
-        if (!Download(m_s.UpgradeXmlUrl, published)) {
+        if (!Download(m_s.UpgradeXmlUrl, published, m_s.MaxXmlSize)) {
             Tip(kDownloadFailed, kTipTitle);
-        } else if (const QString version = ModFunc::GetXmlVal(published, "ver");
-                   !UpdateDue(ModFunc::GetXmlVal(Path("update.xml"), "ver"), version)) {
+        } else if (const QString version = XmlVal(published, "ver");
+                   !UpdateDue(XmlVal(Path("update.xml"), "ver"), version)) {
             Tip(kUpToDate, kTipTitle);
         } else {
-            if (FetchPackage()) {
-                Confirm(version, ModFunc::GetXmlVal(published, "content"));
+            if (FetchPackage(version)) {
+                Confirm(version, XmlVal(published, "content"));
                 Install();
             }
             Restart();
@@ -151,32 +167,42 @@ private:
         fs::create_directory(Path("temp").toStdString());
     }
 
-    static bool Download(const QString& sUrl, const QString& sFile)
+    static bool Download(const QString& sUrl, const QString& sFile, qint64 iMaxBytes)
     {
-        return ModFunc::DownloadFile(sUrl, sFile) && QFileInfo::exists(sFile);
+        return ModFunc::DownloadFile(sUrl, sFile, iMaxBytes) && QFileInfo::exists(sFile);
+    }
+
+    // A description over the size limit counts as one that cannot be read.
+    QString XmlVal(const QString& sXmlFile, const QString& sNode) const
+    {
+        if (QFileInfo(sXmlFile).size() > m_s.MaxXmlSize) return {};
+        return ModFunc::GetXmlVal(sXmlFile, sNode);
     }
 
     // Downloads the package, checks its signature and unpacks it into the
-    // working folder. Only an authentic, completely unpacked package counts.
-    bool FetchPackage() const
+    // working folder. Only an authentic package of the published version,
+    // completely unpacked, counts.
+    bool FetchPackage(const QString& sVersion) const
     {
         const QString package = Path("temp/updatepkg.rar");
-        if (!Download(m_s.UpgradePkgUrl, package)) {
+        if (!Download(m_s.UpgradePkgUrl, package, m_s.MaxPkgSize)) {
             Tip(kDownloadFailed, kTipTitle);
             return false;
         }
-        if (!Authentic(package)) {
+        if (!Authentic(package, sVersion)) {
             Tip(kBadSignature, kTipTitle);
             return false;
         }
         return ModZip::Decompress(Path(ModZip::kExtractorName), package, Path("temp"), true, m_s.ShowTip);
     }
 
-    bool Authentic(const QString& sPackage) const
+    // The signature names the version it was made for, so an old package
+    // signed by the same key cannot be replayed as this one.
+    bool Authentic(const QString& sPackage, const QString& sVersion) const
     {
         const QString signature = sPackage + ".minisig";
-        const bool ok = !m_s.PublicKey.isEmpty() && Download(m_s.UpgradePkgUrl + ".minisig", signature)
-            && ModSign::VerifyMinisign(sPackage, signature, m_s.PublicKey);
+        const bool ok = !m_s.PublicKey.isEmpty() && Download(m_s.UpgradePkgUrl + ".minisig", signature, kMaxSignatureSize)
+            && ModSign::VerifyMinisign(sPackage, signature, m_s.PublicKey, sVersion);
         // The signature must not be installed along with the package.
         QFile::remove(signature);
         return ok;
@@ -263,6 +289,9 @@ int Main(const QString& sExePath, const QStringList& sArgs)
     const Settings settings = ReadSettings(QFileInfo(sExePath).absolutePath() + "/Upgrader.ini");
     const UpdateRun run(sExePath, settings);
     try {
+        // Whichever run comes first after an install was cut short puts
+        // the installation back in order.
+        ModInstall::RecoverInstall(QFileInfo(sExePath).absolutePath().toStdString());
         if (run.IsWorkingCopy()) {
             run.WorkingRun();
         } else if (sArgs.join(u' ') == kCleanUpArg) {

@@ -62,6 +62,12 @@ public:
     // Replaces UrlParas by a fresh builder filled from the working settings.
     void ResetParas();
 
+    // Shows the channel dialog modally, without an owner; true when the user
+    // confirmed it. Lives in the dialogs library (link tallygate, not only
+    // tallygate_core). Raises Error off the GUI thread, without a
+    // QApplication, or while the dialog is already open.
+    bool ShowCfg();
+
     ChannelType Channel() const;
     std::string RouterUrl() const;
 

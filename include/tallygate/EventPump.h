@@ -9,4 +9,8 @@ namespace tallygate {
 // QCoreApplication::processEvents(); a thread without one simply waits.
 void SetEventPump(std::function<void()> pump);
 
+// The calling thread's event pump, empty when it has none, so a caller that
+// installs one for a while can put the previous one back.
+std::function<void()> GetEventPump();
+
 }  // namespace tallygate

@@ -1,13 +1,13 @@
 #include "CallApi.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include <tallygate/CComm.h>
 
+#include "TextHelpers.h"
 #include "ThreadContext.h"
 #include "Transport.h"
 #include "WebApi.h"
@@ -41,11 +41,6 @@ const char* MemberOf(const Json& object, const char* first, const char* second) 
     return nullptr;
 }
 
-std::string MemberText(const Json& object, const char* name) {
-    const auto member = object.find(name);
-    return member == object.end() ? std::string() : ValueText(*member);
-}
-
 // The inner envelope: an object, or the JSON text of one. Text that does not
 // open with "{" is taken to be encrypted and goes through the decryption
 // routine first.
@@ -64,16 +59,6 @@ void RecordTiming(std::string& sRecord, Clock::time_point started) {
 }
 
 }  // namespace
-
-std::string ElapsedText(long long milliseconds) {
-    if (milliseconds >= 1000) {
-        return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(milliseconds) / 1000.0)));
-    }
-    std::string text = "0." + std::to_string(1000 + milliseconds).substr(1);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
-}
 
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow) {
     CData& working = WorkingSettings();

@@ -15,15 +15,11 @@ namespace tallygate {
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow);
 
 // The part of CallApi after the transport: unwraps the answer text into
-// oRtnData (True) or sErrMsg (False); both come in empty. Appends the payload line and, once the
-// answer reached a status decision, the time taken since started to sRecord
-// (the thread's PostAndReturn). Needs no network, so the answer handling can
-// be driven with any text.
+// oRtnData (True) or sErrMsg (False); both come in empty. Appends the
+// payload line and, once the answer reached a status decision, the time
+// taken since started to sRecord (the thread's PostAndReturn). Needs no
+// network, so the answer handling can be driven with any text.
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
                   std::chrono::steady_clock::time_point started);
-
-// The elapsed time as PostAndReturn shows it: "0.###" below one second,
-// whole seconds (halves to even) from one second on.
-std::string ElapsedText(long long milliseconds);
 
 }  // namespace tallygate

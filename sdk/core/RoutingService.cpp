@@ -30,15 +30,9 @@ bool IsCode200(const Json& answer) {
     return code->is_string() && code->get<std::string>() == "200";
 }
 
-std::string MemberText(const Json& object, const char* name) {
-    const auto member = object.find(name);
-    return member == object.end() ? std::string() : ValueText(*member);
-}
-
 // Why the product list of a status-200 answer cannot be used; empty when it can.
 std::string ProductListProblem(const Json& data) {
     if (!data.is_array()) return "路由服务返回数据不规范，找不到产品列表data";
-    if (data.empty()) return "没有可选产品！";
     for (const Json& product : data) {
         if (!product.is_object()) return "路由服务返回数据不规范，产品列表中有不是对象的项";
     }

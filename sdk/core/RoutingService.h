@@ -25,9 +25,10 @@ std::string RoutingServiceUrl();
 std::string RoutingRequestBody(const std::string& timestamp, const std::string& state);
 
 // Asks the routing service for the products of the working settings'
-// account. True with the non-empty array of product objects ("prod_name",
-// "server_url", "netid"); false with the reason in sErrMsg. An unreachable
-// service raises tallygate::Error.
+// account. True with the array of product objects ("prod_name",
+// "server_url", "netid"), which may be empty: callers word that case
+// themselves. False with the reason in sErrMsg. What the transport raises
+// (a malformed service address) reaches the caller as tallygate::Error.
 bool GetServerProducts(Json& products, std::string& sErrMsg);
 
 // Points the working settings' wide-area channel at a product of that list.

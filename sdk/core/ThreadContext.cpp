@@ -29,4 +29,6 @@ void SetRequestLimitForTesting(std::chrono::milliseconds limit) { Context().requ
 
 void SetEventPump(std::function<void()> pump) { Context().eventPump = std::move(pump); }
 
+std::function<void()> GetEventPump() { return Context().eventPump; }
+
 }  // namespace tallygate

@@ -1,16 +1,14 @@
 // The routing lookup in the library, against a local server whose answer
 // each test chooses.
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "CData.h"
 #include "HttpSession.h"
-#include "LocalServer.h"
 #include "RoutingService.h"
+#include "RoutingServiceStub.h"
 #include "Settings.h"
 #include "Signature.h"
 #include "ThreadContext.h"
@@ -24,15 +22,8 @@ class RoutingServiceTest : public testing::Test {
 protected:
     void SetUp() override {
         SetRequestLimitForTesting(2s);
-        server_.server().Post("/Zirozoriz/get_server_url", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::lock_guard lock(mutex_);
-            ++requests_;
-            body_ = req.body;
-            res.set_content(answer_, "application/json");
-        });
-        server_.Start();
         // A trailing "/" in the stored address must not double the slash.
-        WriteSetting(kRoutingServiceKey, server_.Url("/"));
+        WriteSetting(kRoutingServiceKey, service_.Url("/"));
         EnsureStarted();
         CData& working = WorkingSettings();
         working.eid = "10&01";
@@ -43,20 +34,10 @@ protected:
 
     void TearDown() override { Context().http.reset(); }
 
-    void Answer(const std::string& text) {
-        const std::lock_guard lock(mutex_);
-        answer_ = text;
-    }
-    std::string Body() {
-        const std::lock_guard lock(mutex_);
-        return body_;
-    }
+    void Answer(const std::string& text) { service_.Answer(text); }
+    std::string Body() const { return service_.Body(); }
 
-    test::LocalServer server_;
-    std::mutex mutex_;
-    std::string answer_ = R"({"code":200,"msg":"","data":[{"prod_name":"A","server_url":"http://h:1","netid":"n1"}]})";
-    std::string body_;
-    std::atomic<int> requests_ = 0;
+    test::RoutingServiceStub service_;
 };
 
 TEST_F(RoutingServiceTest, PostsTheSignedFormWithNothingEncoded) {
@@ -79,9 +60,11 @@ TEST_F(RoutingServiceTest, EachUnusableAnswerHasItsReason) {
     const struct {
         const char* answer;
         std::string error;
+        std::size_t products = 0;
     } cases[] = {
-        {R"({"code":"200","data":[{"prod_name":"A"}]})", ""},
-        {R"({"code":200,"msg":"","data":[]})", "没有可选产品！"},
+        {R"({"code":"200","data":[{"prod_name":"A"}]})", "", 1},
+        // An empty list is an answer, not a failure: the caller words it.
+        {R"({"code":200,"msg":"","data":[]})", ""},
         {R"({"code":401,"msg":"bad signature"})", "(401)bad signature"},
         {R"({"msg":"who"})", "()who"},
         {R"({"code":200,"data":{"prod_name":"A"}})", "路由服务返回数据不规范，找不到产品列表data"},
@@ -97,7 +80,10 @@ TEST_F(RoutingServiceTest, EachUnusableAnswerHasItsReason) {
         std::string error = "stale";
         EXPECT_EQ(GetServerProducts(products, error), c.error.empty());
         EXPECT_EQ(error, c.error);
-        if (!c.error.empty()) {
+        if (c.error.empty()) {
+            ASSERT_TRUE(products.is_array());
+            EXPECT_EQ(products.size(), c.products);
+        } else {
             EXPECT_TRUE(products.is_null());
         }
     }
@@ -122,7 +108,7 @@ TEST_F(RoutingServiceTest, EmptyCredentialsAreNamedBeforeAnythingIsSent) {
         EXPECT_FALSE(GetServerProducts(products, error));
         EXPECT_EQ(error, c.error);
     }
-    EXPECT_EQ(requests_, 0);
+    EXPECT_EQ(service_.Requests(), 0);
 }
 
 TEST_F(RoutingServiceTest, AChosenProductPointsTheWideAreaRouter) {

@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,32 @@ TEST(MaskText, KeepsFourCharactersAtEachEnd) {
     for (const auto& [text, masked] : cases) EXPECT_EQ(MaskText(text), masked) << text;
 }
 
+TEST(MaskSecret, HidesShortSecretsWholeAndLongOnesAsMaskText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"a", "*"},
+        {"12345678", "********"},
+        {"一二三", "***"},
+        {"123456789", "1234*6789"},
+        {"demo-secret-", "demo****ret-"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(MaskSecret(text), shown) << text;
+}
+
 TEST(Timestamp, IsLocalTimeOnTheTwentyFourHourClock) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     EXPECT_EQ(FormatTimestamp(std::chrono::system_clock::from_time_t(1468933509)), "2016-07-19 13:05:09");
     EXPECT_EQ(FormatTimestamp(std::chrono::system_clock::from_time_t(1468890000)), "2016-07-19 01:00:00");
     EXPECT_EQ(NowTimestamp().size(), 19u);
+    EXPECT_EQ(FormatTimestamp(std::chrono::system_clock::from_time_t(1468933509), "%Y%m%d%H%M%S"), "20160719130509");
+}
+
+TEST(ElapsedText, ShowsMillisecondsBelowASecondAndRoundsHalvesToEven) {
+    const std::pair<long long, const char*> cases[] = {{0, "0"},      {5, "0.005"},  {120, "0.12"}, {999, "0.999"},
+                                                       {1000, "1"},   {1499, "1"},   {1500, "2"},   {2500, "2"},
+                                                       {3500, "4"},   {30000, "30"}};
+    for (const auto& [ms, text] : cases) EXPECT_EQ(ElapsedText(ms), text) << ms;
 }
 
 TEST(RandomInt, StaysInBoundsAndIsUniform) {

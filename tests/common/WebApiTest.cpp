@@ -47,5 +47,15 @@ TEST(ValueText, GivesTheTextOfEachKindOfValue) {
     EXPECT_EQ(ValueText(ParseJson(R"({"a":1})")), R"({"a":1})");
 }
 
+TEST(MemberText, IsTheMembersValueTextOrEmpty) {
+    const Json object = Json::parse(R"({"eid":"100001","n":7,"none":null})");
+    EXPECT_EQ(MemberText(object, "eid"), "100001");
+    EXPECT_EQ(MemberText(object, "n"), "7");
+    EXPECT_EQ(MemberText(object, "none"), "");
+    EXPECT_EQ(MemberText(object, "absent"), "");
+    EXPECT_EQ(MemberText(Json::parse("[1]"), "eid"), "");
+    EXPECT_EQ(MemberText(Json(), "eid"), "");
+}
+
 }  // namespace
 }  // namespace tallygate

@@ -226,13 +226,6 @@ TEST_F(PipelineTest, PostAndReturnTellsTheWholeCall) {
     EXPECT_EQ(rows.dump(), R"([{"id":1}])");
 }
 
-TEST(ElapsedText, ShowsMillisecondsBelowASecondAndRoundsHalvesToEven) {
-    const std::pair<long long, const char*> cases[] = {{0, "0"},      {5, "0.005"},  {120, "0.12"}, {999, "0.999"},
-                                                       {1000, "1"},   {1499, "1"},   {1500, "2"},   {2500, "2"},
-                                                       {3500, "4"},   {30000, "30"}};
-    for (const auto& [ms, text] : cases) EXPECT_EQ(ElapsedText(ms), text) << ms;
-}
-
 TEST_F(PipelineTest, GetDataCarriesTheQueryOnEachChannel) {
     CSync sync;
     ASSERT_TRUE(sync.GetData("select * from t_user"));

@@ -131,9 +131,11 @@ TEST_F(TransportTest, TheEventPumpRunsWhileWaitingAndMayNestACall) {
             nestedOk = comm_.PostData(server_.Url("/json"), "inner", false, nullptr, &nestedAnswer, &error);
         }
     });
+    ASSERT_TRUE(GetEventPump());
     std::string answer, error;
     EXPECT_TRUE(Post("/slow", answer, error));
     SetEventPump(nullptr);
+    EXPECT_FALSE(GetEventPump());
     EXPECT_EQ(answer, "late");
     EXPECT_TRUE(nestedOk);
     EXPECT_EQ(nestedAnswer, "{}");

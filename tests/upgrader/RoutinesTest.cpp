@@ -80,15 +80,34 @@ TEST_F(RoutinesTest, DownloadFileReplacesTheFileOnlyOnSuccess)
     FileServer server;
     server.Put("/update.xml", "<u><ver>2.0</ver></u>");
     const QString target = Path("update.xml");
-    ASSERT_TRUE(ModFunc::DownloadFile(QString::fromStdString(server.Url("/update.xml")), target));
+    ASSERT_TRUE(ModFunc::DownloadFile(QString::fromStdString(server.Url("/update.xml")), target, 1000));
     EXPECT_EQ(ReadText(target.toStdString()), "<u><ver>2.0</ver></u>");
 
-    EXPECT_FALSE(ModFunc::DownloadFile(QString::fromStdString(server.Url("/missing.xml")), target));
-    EXPECT_FALSE(ModFunc::DownloadFile("http://127.0.0.1:1/update.xml", target));
-    EXPECT_FALSE(ModFunc::DownloadFile("", target));
+    EXPECT_FALSE(ModFunc::DownloadFile(QString::fromStdString(server.Url("/missing.xml")), target, 1000));
+    EXPECT_FALSE(ModFunc::DownloadFile("http://127.0.0.1:1/update.xml", target, 1000));
+    EXPECT_FALSE(ModFunc::DownloadFile("", target, 1000));
     EXPECT_EQ(ReadText(target.toStdString()), "<u><ver>2.0</ver></u>");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"update.xml"}));
-    EXPECT_FALSE(ModFunc::DownloadFile(QString::fromStdString(server.Url("/update.xml")), Path("no/such/dir/f")));
+    EXPECT_FALSE(
+        ModFunc::DownloadFile(QString::fromStdString(server.Url("/update.xml")), Path("no/such/dir/f"), 1000));
+}
+
+TEST_F(RoutinesTest, DownloadFileBreaksOffPastTheLimitAndLeavesNothing)
+{
+    FileServer server;
+    const size_t limit = 100000;
+    server.Put("/exact", std::string(limit, 'x'));
+    server.Put("/declared", std::string(limit + 1, 'x'));
+    server.PutStream("/endless", size_t(1) << 30);
+    const auto url = [&](const char* path) { return QString::fromStdString(server.Url(path)); };
+
+    EXPECT_TRUE(ModFunc::DownloadFile(url("/exact"), Path("exact"), limit));
+    EXPECT_EQ(fs::file_size(Root() / "exact"), limit);
+    EXPECT_FALSE(ModFunc::DownloadFile(url("/declared"), Path("declared"), limit));
+    EXPECT_FALSE(ModFunc::DownloadFile(url("/endless"), Path("endless"), limit));
+    // Broken off soon after the limit, not after the whole gigabyte.
+    EXPECT_LT(server.StreamedBytes(), size_t(64) << 20);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"exact"}));
 }
 
 TEST_F(RoutinesTest, GetXmlValReadsAChildOfTheRootOrNothing)
@@ -104,6 +123,26 @@ TEST_F(RoutinesTest, GetXmlValReadsAChildOfTheRootOrNothing)
     EXPECT_EQ(ModFunc::GetXmlVal(Path("broken.xml"), "ver"), "");
     EXPECT_EQ(ModFunc::GetXmlVal(Path("text.xml"), "ver"), "");
     EXPECT_EQ(ModFunc::GetXmlVal(Path("missing.xml"), "ver"), "");
+}
+
+// A deeply nested description must be read as quickly as a flat one: about
+// 1 MB of nesting, the most a description may hold, with the version before
+// and after it. A reader that builds a tree takes hours on this.
+TEST_F(RoutinesTest, GetXmlValReadsDeeplyNestedDescriptions)
+{
+    const int levels = 140000;
+    std::string nested;
+    for (int i = 0; i < levels; ++i) nested += "<a>";
+    nested += "deep";
+    for (int i = 0; i < levels; ++i) nested += "</a>";
+    WriteText(Root() / "first.xml", "<update><ver>2.1</ver><x>" + nested + "</x></update>");
+    WriteText(Root() / "last.xml", "<update><x>" + nested + "</x><ver>2.2</ver><content>" + nested
+                                       + "</content></update>");
+    WriteText(Root() / "open.xml", "<update><ver>2.3</ver><x>" + nested.substr(0, nested.size() / 2));
+    EXPECT_EQ(ModFunc::GetXmlVal(Path("first.xml"), "ver"), "2.1");
+    EXPECT_EQ(ModFunc::GetXmlVal(Path("last.xml"), "ver"), "2.2");
+    EXPECT_EQ(ModFunc::GetXmlVal(Path("last.xml"), "content"), "deep");
+    EXPECT_EQ(ModFunc::GetXmlVal(Path("open.xml"), "ver"), "");
 }
 
 TEST_F(RoutinesTest, DelayWaitsWhileEventsKeepRunning)

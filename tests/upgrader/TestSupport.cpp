@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 namespace testsupport {
@@ -32,6 +33,24 @@ void WriteText(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string rel = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink()) {
+            tree[rel] = "link:" + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            tree[rel] = "dir";
+        } else if (entry.is_regular_file()) {
+            tree[rel] = "file:" + ReadText(entry.path());
+        } else {
+            tree[rel] = "other";
+        }
+    }
+    return tree;
 }
 
 int RunAndWait(const QStringList& argv)
@@ -89,7 +108,11 @@ void WriteArchive(const fs::path& path, const std::string& format, const std::st
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname_utf8(entry, e.path.c_str());
         archive_entry_set_perm(entry, 0755);
-        if (!e.symlink.empty()) {
+        if (e.type != 0) {
+            archive_entry_set_filetype(entry, e.type);
+            archive_entry_set_rdev(entry, makedev(8, 0));
+            archive_entry_set_size(entry, 0);
+        } else if (!e.symlink.empty()) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, e.symlink.c_str());
         } else if (!e.hardlink.empty()) {
@@ -121,10 +144,10 @@ MinisignKey::MinisignKey(const fs::path& folder) : m_secret(folder / "test.key")
     m_publicKey = QString::fromStdString(line);
 }
 
-void MinisignKey::Sign(const fs::path& file, bool legacy) const
+void MinisignKey::Sign(const fs::path& file, const std::string& version, bool legacy) const
 {
     QStringList argv{"minisign", "-S", "-s", QString::fromStdString(m_secret.string()), "-m",
-                     QString::fromStdString(file.string()), "-t", "release of the test suite"};
+                     QString::fromStdString(file.string()), "-t", QString::fromStdString("version=" + version)};
     if (legacy) argv.append("-l");
     if (RunAndWait(argv) != 0) throw std::runtime_error("minisign -S failed");
 }
@@ -138,6 +161,18 @@ FileServer::FileServer() : m_server(std::make_unique<httplib::Server>())
         }
         std::this_thread::sleep_for(m_delay.load());
         std::lock_guard lock(m_mutex);
+        if (const auto stream = m_streams.find(req.path); stream != m_streams.end()) {
+            const size_t total = stream->second;
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, total](size_t offset, httplib::DataSink& sink) {
+                                                 const std::string chunk(std::min<size_t>(64 * 1024, total - offset), 's');
+                                                 if (!sink.write(chunk.data(), chunk.size())) return false;
+                                                 m_streamed += chunk.size();
+                                                 if (offset + chunk.size() >= total) sink.done();
+                                                 return true;
+                                             });
+            return;
+        }
         const auto file = m_files.find(req.path);
         if (file == m_files.end()) {
             res.status = 404;
@@ -175,6 +210,12 @@ void FileServer::Remove(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
     m_files.erase(path);
+}
+
+void FileServer::PutStream(const std::string& path, size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_streams[path] = bytes;
 }
 
 int FileServer::Hits(const std::string& path) const

@@ -48,6 +48,10 @@ protected:
 std::string ReadText(const fs::path& path);
 void WriteText(const fs::path& path, const std::string& text);
 
+// Everything below root, by relative path: "dir", "file:" and the content,
+// or "link:" and the target (links are not followed), "other" for the rest.
+std::map<std::string, std::string> Snapshot(const fs::path& root);
+
 // Runs a program to its end; returns its exit code, or -1 when it could not
 // be started or did not end normally.
 int RunAndWait(const QStringList& argv);
@@ -65,6 +69,7 @@ struct ArchiveEntry {
     std::string content;   // regular file content
     std::string symlink;   // when set, the entry is a symbolic link to this
     std::string hardlink;  // when set, the entry is a hard link to this
+    unsigned type = 0;     // when set, an entry of this AE_IF* type without content
 };
 // format is a libarchive format name ("zip", "7zip", "pax"); filter "gzip" or "".
 void WriteArchive(const fs::path& path, const std::string& format, const std::string& filter,
@@ -75,8 +80,9 @@ class MinisignKey {
 public:
     explicit MinisignKey(const fs::path& folder);
     QString PublicKey() const { return m_publicKey; }
-    // Writes file + ".minisig"; legacy chooses the non-prehashed "Ed" form.
-    void Sign(const fs::path& file, bool legacy = false) const;
+    // Writes file + ".minisig" with the trusted comment "version=" + version,
+    // as a release is signed; legacy chooses the non-prehashed "Ed" form.
+    void Sign(const fs::path& file, const std::string& version, bool legacy = false) const;
 
 private:
     fs::path m_secret;
@@ -92,6 +98,10 @@ public:
     void Put(const std::string& path, const std::string& body);
     void PutFile(const std::string& path, const fs::path& file);
     void Remove(const std::string& path);
+    // Serves bytes of filler at path in chunks, without a declared length.
+    void PutStream(const std::string& path, size_t bytes);
+    // Bytes of a stream handed to the connection so far.
+    size_t StreamedBytes() const { return m_streamed; }
     // Answers of this path wait this long before they are sent.
     void SetDelay(std::chrono::milliseconds delay) { m_delay = delay; }
     int Hits(const std::string& path) const;
@@ -103,6 +113,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_files;
     std::map<std::string, int> m_hits;
+    std::map<std::string, size_t> m_streams;
+    std::atomic<size_t> m_streamed{0};
     std::atomic<std::chrono::milliseconds> m_delay{std::chrono::milliseconds(0)};
 };
 

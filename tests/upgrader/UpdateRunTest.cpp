@@ -3,6 +3,8 @@
 #include "ModProcess.h"
 #include "TestSupport.h"
 
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,8 +55,11 @@ protected:
         ini.WriteVal("Main", "ProgramExeName", QString::fromStdString(program));
         ini.WriteVal("Main", "UpgradeXmlUrl", QString::fromStdString(xmlUrl));
         ini.WriteVal("Main", "UpgradePkgUrl", QString::fromStdString(server.Url("/updatepkg.rar")));
+        ini.WriteVal("Main", "AfterLogin", "");
         ini.WriteVal("Main", "ShowTip", showTip ? "1" : "0");
         ini.WriteVal("Main", "PublicKey", publicKey);
+        ini.WriteVal("Main", "MaxXmlSize", "1048576");
+        ini.WriteVal("Main", "MaxPkgSize", "1073741824");
     }
 
     pid_t StartProgram() const
@@ -64,21 +69,26 @@ protected:
         return pid;
     }
 
-    void Publish(const std::string& version) { server.Put("/update.xml", Description(version)); }
+    void Publish(const std::string& version)
+    {
+        published = version;
+        server.Put("/update.xml", Description(version));
+    }
     static std::string Description(const std::string& version)
     {
         return "<update><ver>" + version + "</ver><content>新功能\n修正</content></update>";
     }
 
     // Makes, signs and publishes a package of the given entries; a truncated
-    // one is cut in half before it is signed.
+    // one is cut in half before it is signed. The signature names the
+    // published version unless signedAs names another.
     void PublishPackage(const std::vector<ArchiveEntry>& entries, const std::string& format = "zip",
-                        const std::string& filter = "", bool truncated = false)
+                        const std::string& filter = "", bool truncated = false, std::string signedAs = "")
     {
         const fs::path package = dir.path().toStdString() + "/keys/updatepkg.rar";
         WriteArchive(package, format, filter, entries);
         if (truncated) fs::resize_file(package, fs::file_size(package) / 2);
-        key->Sign(package);
+        key->Sign(package, signedAs.empty() ? published : signedAs);
         server.PutFile("/updatepkg.rar", package);
         server.PutFile("/updatepkg.rar.minisig", package.string() + ".minisig");
     }
@@ -126,6 +136,7 @@ protected:
     std::unique_ptr<MinisignKey> key;
     fs::path folder;
     std::string program;
+    std::string published;
     pid_t running = -1;
 };
 
@@ -177,6 +188,18 @@ TEST_F(UpdateRunTest, TellsWhyNothingWasInstalled)
         {"description without version", [&] { server.Put("/update.xml", "<update><content/></update>"); },
          "本地已是最新版本！"},
         {"package missing", [&] { Publish("2.0"); }, "下载失败！请稍后重试……"},
+        {"description over the default limit of 1 MB",
+         [&] { server.Put("/update.xml", Description("2.0") + std::string((1 << 20) + 1, ' ')); },
+         "下载失败！请稍后重试……"},
+        {"package over MaxPkgSize",
+         [&] {
+             Publish("2.0");
+             PublishPackage(NewRelease());
+             CIni ini;
+             ini.setIniFileName(QString::fromStdString((folder / "Upgrader.ini").string()));
+             ini.WriteVal("Main", "MaxPkgSize", "1000");
+         },
+         "下载失败！请稍后重试……"},
         {"signature missing",
          [&] {
              Publish("2.0");
@@ -191,6 +214,12 @@ TEST_F(UpdateRunTest, TellsWhyNothingWasInstalled)
              fs::create_directory(dir.path().toStdString() + "/other");
              WriteSettings(true, server.Url("/update.xml"),
                            MinisignKey(dir.path().toStdString() + "/other").PublicKey());
+         },
+         "升级包签名校验失败！"},
+        {"old package replayed as a new version",
+         [&] {
+             Publish("9.0");
+             PublishPackage({{"data.txt", "older data", "", ""}}, "zip", "", false, "0.5");
          },
          "升级包签名校验失败！"},
         {"no public key",
@@ -247,7 +276,7 @@ TEST_F(UpdateRunTest, RefusesDamagedOrEscapingPackages)
 
 TEST_F(UpdateRunTest, RollsBackWhenAFileCannotBeReplaced)
 {
-    // A folder stands where the package has a file: that rename must fail,
+    // A folder stands where the package has a file: replacing it must fail,
     // after the program and the data file were already replaced.
     WriteText(folder / "zz/blocked/inside.txt", "in the way");
     struct stat before {};
@@ -279,6 +308,128 @@ TEST_F(UpdateRunTest, RollsBackWhenAFileCannotBeReplaced)
         EXPECT_EQ(entry.path().filename().string().find(".upgrade-backup"), std::string::npos);
 }
 
+// Points of a working run at which it is killed, each recognised from
+// outside by what has become of the installation folder.
+enum class KillPoint { Unpacking, JournalWritten, HalfInstalled, DescriptionReplaced };
+
+class KilledInstall : public UpdateRunTest, public testing::WithParamInterface<KillPoint> {
+protected:
+    static constexpr int kFiles = 4000;
+
+    static std::string Name(int i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "lib/d%02d/f%04d.bin", i / 100, i);
+        return name;
+    }
+    static std::string Content(const char* version, int i)
+    {
+        return version + std::to_string(i) + std::string(1000, 'c');
+    }
+
+    // Whether the run has reached the point, seen from the folder.
+    bool Reached(KillPoint point) const
+    {
+        std::error_code ec;
+        switch (point) {
+        case KillPoint::Unpacking: return fs::exists(folder / "temp" / Name(kFiles / 2), ec);
+        case KillPoint::JournalWritten: return fs::exists(folder / ".upgrade-journal", ec);
+        case KillPoint::HalfInstalled: return fs::exists(folder / Name(kFiles / 2), ec);
+        case KillPoint::DescriptionReplaced: return InstalledVersion() == Description("2.0");
+        }
+        return false;
+    }
+
+    // Polls as tightly as it can, so the kill lands right at the point.
+    bool WaitUntilReached(KillPoint point) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Reached(point)) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // The first path in which two trees differ, for a readable failure.
+    static std::string Difference(const std::map<std::string, std::string>& a,
+                                  const std::map<std::string, std::string>& b)
+    {
+        for (const auto& [path, what] : a) {
+            const auto other = b.find(path);
+            if (other == b.end()) return path + " only in the first";
+            if (other->second != what) return path + " differs";
+        }
+        for (const auto& [path, what] : b)
+            if (!a.contains(path)) return path + " only in the second";
+        return "none";
+    }
+};
+
+// A package of 4,000 files, half of them replacing files of the installed
+// version. The working run (a process of its own, with a stand-in user who
+// confirms) is killed with SIGKILL at a point of the install; the next run
+// of the updater must leave exactly the old or exactly the new version, and
+// nothing of the interrupted run.
+TEST_P(KilledInstall, NextRunLeavesExactlyTheOldOrTheNewVersion)
+{
+    const KillPoint point = GetParam();
+    // No message boxes: nobody answers them in the processes of this test.
+    WriteSettings(false, server.Url("/update.xml"), key->PublicKey());
+    for (int i = 0; i < kFiles / 2; ++i) WriteText(folder / Name(i), Content("old", i));
+    const auto oldTree = Snapshot(folder);
+    Publish("2.0");
+    std::vector<ArchiveEntry> release;
+    auto newTree = oldTree;
+    for (int i = 0; i < kFiles; ++i) {
+        release.push_back({Name(i), Content("new", i), "", ""});
+        newTree[Name(i)] = "file:" + Content("new", i);
+        newTree[fs::path(Name(i)).parent_path().string()] = "dir";
+    }
+    newTree["update.xml"] = "file:" + Description("2.0");
+    PublishPackage(release);
+
+    fs::copy_file(folder / "Upgrader", folder / "Upgrader_tmp");
+    const pid_t user = ModProcess::StartProcess({USER_EXE, QString::fromStdString((folder / "Upgrader_tmp").string())});
+    ASSERT_GT(user, 0);
+    ASSERT_TRUE(WaitUntilReached(point));
+    ::kill(user, SIGKILL);
+    ASSERT_EQ(waitpid(user, nullptr, 0), user);
+    // The extractor runs in a session of its own; it dies with the run.
+    Stop(ProcessesOf(folder / "Compress.ZQ"));
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Compress.ZQ").empty(); }));
+    const bool journalLeft = fs::exists(folder / ".upgrade-journal") || fs::exists(folder / ".upgrade-committed");
+    if (point == KillPoint::JournalWritten || point == KillPoint::HalfInstalled) {
+        EXPECT_TRUE(journalLeft);
+    }
+
+    // The next run finds nothing published and only has to put things right.
+    server.Remove("/update.xml");
+    EXPECT_EQ(RunAndWait({QString::fromStdString((folder / "Upgrader").string())}), 0);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Upgrader_tmp").empty(); }));
+    EXPECT_TRUE(CleanedUp());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / "Upgrader").empty(); }));
+
+    const auto tree = Snapshot(folder);
+    if (point == KillPoint::DescriptionReplaced) {
+        EXPECT_TRUE(tree == oldTree || tree == newTree)
+            << "from old: " << Difference(tree, oldTree) << "; from new: " << Difference(tree, newTree);
+    } else {
+        EXPECT_TRUE(tree == oldTree) << Difference(tree, oldTree);
+    }
+}
+
+std::string KillPointName(const testing::TestParamInfo<KillPoint>& info)
+{
+    static const char* const names[] = {"Unpacking", "JournalWritten", "HalfInstalled", "DescriptionReplaced"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(At, KilledInstall,
+                         testing::Values(KillPoint::Unpacking, KillPoint::JournalWritten, KillPoint::HalfInstalled,
+                                         KillPoint::DescriptionReplaced),
+                         KillPointName);
+
 // The installed executable itself: launch run, working copy and clean-up as
 // three real processes, with no message boxes.
 TEST_F(UpdateRunTest, LaunchRunHandsOverToTheWorkingCopyAndCleansUp)
@@ -299,7 +450,8 @@ TEST_F(UpdateRunTest, FirstRunWritesEmptySettingsAndFindsNothingToDownload)
     EXPECT_EQ(RunAndWait({QString::fromStdString((folder / "Upgrader").string())}), 0);
     EXPECT_TRUE(CleanedUp());
     EXPECT_EQ(ReadText(folder / "Upgrader.ini"), "[Main]\nCaption=\nProgramExeName=\nUpgradeXmlUrl=\n"
-                                                 "UpgradePkgUrl=\nAfterLogin=\nShowTip=\nPublicKey=\n");
+                                                 "UpgradePkgUrl=\nAfterLogin=\nShowTip=\nPublicKey=\n"
+                                                 "MaxXmlSize=1048576\nMaxPkgSize=1073741824\n");
     EXPECT_TRUE(Alive(running));
     EXPECT_EQ(ProcessesOf(folder / program).size(), 1u);
 }

@@ -3,9 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,11 +29,26 @@ struct Failure : std::runtime_error {
 
 // Anything short of ARCHIVE_OK, warnings included, means the result cannot
 // be trusted to be complete.
-void Check(int rc, archive* a, const char* what)
+void Check(int rc, archive* a, const std::string& what)
 {
     if (rc == ARCHIVE_OK) return;
     const char* detail = archive_error_string(a);
-    throw Failure(std::string(what) + ": " + (detail ? detail : "unknown error"));
+    throw Failure(what + ": " + (detail ? detail : "unknown error"));
+}
+
+// Real archive formats only. Left out on purpose: "mtree", a text listing
+// whose entries take their content from files of this machine, and "empty"
+// and "raw", which would let any file pass for an archive.
+void SupportArchiveFormats(archive* in)
+{
+    archive_read_support_filter_all(in);
+    for (auto* support : {archive_read_support_format_7zip, archive_read_support_format_ar,
+                          archive_read_support_format_cab, archive_read_support_format_cpio,
+                          archive_read_support_format_iso9660, archive_read_support_format_lha,
+                          archive_read_support_format_rar, archive_read_support_format_rar5,
+                          archive_read_support_format_tar, archive_read_support_format_xar,
+                          archive_read_support_format_zip})
+        support(in);
 }
 
 bool Escapes(const fs::path& relative)
@@ -40,15 +57,88 @@ bool Escapes(const fs::path& relative)
     return relative.is_absolute() || normal == ".." || (!normal.empty() && *normal.begin() == "..");
 }
 
+std::string EntryPath(archive_entry* entry)
+{
+    const char* path = archive_entry_pathname(entry);
+    return path ? path : "";
+}
+
 void CheckEntry(archive_entry* entry)
 {
-    const fs::path path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    const fs::path path = EntryPath(entry);
+    // Device nodes would give raw access to hardware, FIFOs and sockets
+    // have no place in a program folder. A hard link only gives an entry
+    // of the destination a second name (its own type may read as none).
+    const auto type = archive_entry_filetype(entry);
+    if (!archive_entry_hardlink(entry) && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+        throw Failure("refused entry that is not a file, a folder or a link: " + path.string());
     if (Escapes(path)) throw Failure("refused path outside the destination: " + path.string());
     if (const char* hard = archive_entry_hardlink(entry); hard && Escapes(hard))
         throw Failure("refused link outside the destination: " + path.string() + " -> " + hard);
     if (const char* soft = archive_entry_symlink(entry); soft && Escapes(path.parent_path() / soft))
         throw Failure("refused link outside the destination: " + path.string() + " -> " + soft);
 }
+
+// Everything one run adds to the destination, and the originals it moves
+// aside to make room, so that a failed run can leave the destination as it
+// found it. Paths are relative to the destination, the working folder.
+class Changes {
+public:
+    Changes() = default;
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+
+    // Called before an entry is written: notes the folders that will be made
+    // on the way to it and the entry itself, and moves aside what it replaces.
+    void BeforeEntry(const fs::path& path, bool isFolder)
+    {
+        fs::path partial;
+        for (const fs::path& part : path.lexically_normal().parent_path()) {
+            partial /= part;
+            if (!Exists(partial)) m_created.push_back(partial);
+        }
+        const fs::file_status existing = fs::symlink_status(path);
+        if (fs::is_directory(existing)) {
+            if (isFolder) return;
+            throw Failure("refused to replace a folder with a file: " + path.string());
+        }
+        if (fs::exists(existing)) MoveAside(path);
+        m_created.push_back(path);
+    }
+
+    // The extraction succeeded: the replaced originals go.
+    void Keep()
+    {
+        if (!m_aside.empty()) fs::remove_all(m_aside);
+    }
+
+    void Undo() noexcept
+    {
+        std::error_code ec;
+        for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) fs::remove(*it, ec);
+        for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) fs::rename(it->second, it->first, ec);
+        if (!m_aside.empty()) fs::remove_all(m_aside, ec);
+    }
+
+private:
+    static bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+    void MoveAside(const fs::path& path)
+    {
+        if (m_aside.empty()) {
+            std::string pattern = ".Compress.ZQ-XXXXXX";
+            if (!mkdtemp(pattern.data())) throw Failure("cannot make room to replace " + path.string());
+            m_aside = pattern;
+        }
+        const fs::path parking = m_aside / std::to_string(m_moved.size());
+        fs::rename(path, parking);
+        m_moved.emplace_back(path, parking);
+    }
+
+    std::vector<fs::path> m_created;
+    std::vector<std::pair<fs::path, fs::path>> m_moved;
+    fs::path m_aside;
+};
 
 void CopyData(archive* in, archive* out)
 {
@@ -73,50 +163,88 @@ void CheckLinksStayInside(const std::vector<fs::path>& links)
         std::error_code ec;
         const fs::path target = fs::weakly_canonical(root / link, ec);
         const fs::path inside = target.lexically_relative(root);
-        if (ec || inside.empty() || *inside.begin() == "..") {
-            fs::remove(link, ec);
+        if (ec || inside.empty() || *inside.begin() == "..")
             throw Failure("refused link outside the destination: " + link.string());
-        }
     }
 }
 
-void ExtractAll(archive* in, archive* out)
+void ExtractAll(archive* in, archive* out, Changes& changes)
 {
     std::vector<fs::path> links;
     archive_entry* entry = nullptr;
+    size_t entries = 0;
     while (true) {
         const int rc = archive_read_next_header(in, &entry);
         if (rc == ARCHIVE_EOF) break;
         Check(rc, in, "read header");
         CheckEntry(entry);
-        Check(archive_write_header(out, entry), out, archive_entry_pathname(entry));
+        const std::string path = EntryPath(entry);
+        changes.BeforeEntry(path, archive_entry_filetype(entry) == AE_IFDIR);
+        Check(archive_write_header(out, entry), out, path);
         CopyData(in, out);
-        Check(archive_write_finish_entry(out), out, archive_entry_pathname(entry));
-        if (archive_entry_symlink(entry)) links.emplace_back(archive_entry_pathname(entry));
+        Check(archive_write_finish_entry(out), out, path);
+        if (archive_entry_symlink(entry)) links.emplace_back(path);
+        ++entries;
     }
+    // An update package always has content; a file without entries (a run
+    // of zero bytes, an empty tar) is no package.
+    if (entries == 0) throw Failure("no entries found: not an archive, or an empty one");
     Check(archive_write_close(out), out, "finish");
     CheckLinksStayInside(links);
+}
+
+// Opens the archive and unpacks it over the working folder. libarchive's
+// disk writer is closed before this returns, so that nothing is written
+// after a caller has undone the changes.
+void Unpack(const std::string& archivePath, Changes& changes)
+{
+    Reader in(archive_read_new(), &archive_read_free);
+    Writer out(archive_write_disk_new(), &archive_write_free);
+    SupportArchiveFormats(in.get());
+    archive_write_disk_set_options(out.get(), kDiskFlags);
+    Check(archive_read_open_filename(in.get(), archivePath.c_str(), kReadBlock), in.get(), archivePath);
+    ExtractAll(in.get(), out.get(), changes);
+}
+
+// The first folder of dest that does not exist yet (empty when it exists).
+fs::path FirstMissing(const fs::path& dest)
+{
+    fs::path missing;
+    for (fs::path p = fs::absolute(dest); !fs::exists(fs::symlink_status(p)); p = p.parent_path()) {
+        missing = p;
+        if (p == p.parent_path()) break;
+    }
+    return missing;
 }
 
 }  // namespace
 
 bool ExtractArchive(const std::string& archivePath, const std::string& dest, std::string& error)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(archivePath, ec)) {
+        error = archivePath + ": no such file";
+        return false;
+    }
+    if (fs::file_size(archivePath, ec) == 0) {
+        error = archivePath + ": the file is empty (0 bytes), not an archive";
+        return false;
+    }
+    const fs::path archive = fs::absolute(archivePath);
+    const fs::path madeDest = FirstMissing(dest);
+    Changes changes;
     try {
-        Reader in(archive_read_new(), &archive_read_free);
-        Writer out(archive_write_disk_new(), &archive_write_free);
-        archive_read_support_format_all(in.get());
-        archive_read_support_filter_all(in.get());
-        archive_write_disk_set_options(out.get(), kDiskFlags);
-        Check(archive_read_open_filename(in.get(), archivePath.c_str(), kReadBlock), in.get(), archivePath.c_str());
         // Entry and link paths are relative to the destination, so extract
         // from inside it, as tar -C does.
         fs::create_directories(dest);
         fs::current_path(dest);
-        ExtractAll(in.get(), out.get());
+        Unpack(archive.string(), changes);
+        changes.Keep();
         return true;
     } catch (const std::exception& e) {
         error = e.what();
+        changes.Undo();
+        if (!madeDest.empty()) fs::remove_all(madeDest, ec);
         return false;
     }
 }
