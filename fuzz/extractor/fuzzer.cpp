@@ -1,7 +1,8 @@
 // The extractor with any archive bytes: whatever it does, nothing appears
-// outside the destination, and after a success every link in it stays
-// inside. The destination sits a few folders deep in a scratch folder, so
-// an entry that climbs out with ".." lands where the check sees it.
+// outside the destination; after a success it holds only files, folders and
+// links that stay inside; after a failure it is as it was (empty). The
+// destination sits a few folders deep in a scratch folder, so an entry that
+// climbs out with ".." lands where the check sees it.
 #include <Extractor.h>
 
 #include <set>
@@ -34,9 +35,11 @@ void CheckNothingOutside(const fs::path& scratch, const fs::path& archive, const
     fuzz::Require(fs::hard_link_count(archive) == 1, "no entry is a hard link to a file outside");
 }
 
-void CheckLinksInside(const fs::path& dest) {
+void CheckEntriesInside(const fs::path& dest) {
     const fs::path root = fs::canonical(dest);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dest)) {
+        fuzz::Require(entry.is_symlink() || entry.is_regular_file() || entry.is_directory(),
+                      "only files, folders and links are made");
         if (!entry.is_symlink()) continue;
         std::error_code ec;
         const fs::path target = fs::weakly_canonical(entry.path(), ec).lexically_relative(root);
@@ -63,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // what it finds relative to where it started.
     fs::current_path(home);
     CheckNothingOutside(scratch.path(), archive, dest);
-    if (ok) CheckLinksInside(dest);
+    if (ok) {
+        CheckEntriesInside(dest);
+    } else {
+        fuzz::Require(fs::is_empty(dest), "a failed extraction leaves the destination as it was");
+    }
     return 0;
 }
