@@ -33,7 +33,8 @@ struct Command {
     void (*run)(const Invocation&);
 };
 
-// The API calls (ApiCommands.cpp) and the settings commands (ConfigCommands.cpp).
+// The API calls (ApiCommands.cpp), the settings commands (ConfigCommands.cpp)
+// and the connection book (ConnectionsCommand.cpp).
 void RunAcctList(const Invocation& call);
 void RunGetData(const Invocation& call);
 void RunSendCustData(const Invocation& call);
@@ -43,6 +44,7 @@ void RunRoute(const Invocation& call);
 void RunConfigShow(const Invocation& call);
 void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
+void RunConnections(const Invocation& call);
 
 // The custdata document read from source adapted to the thread's working
 // settings, as the library adapts custdata; throws Failure when the text is

@@ -27,7 +27,7 @@ constexpr std::string_view kKeysHelp =
     "isencrypt, Encode (switches: True, False, 1 or 0), and RoutingServiceUrl\n"
     "(base address of the routing service). Key names ignore letter case.\n";
 
-const std::array<Command, 9> kCommands{{
+const std::array<Command, 10> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
      "Prints the twelve stored connection settings and RoutingServiceUrl, as the\n"
      "store holds them or their defaults.\n",
@@ -54,6 +54,12 @@ const std::array<Command, 9> kCommands{{
      "Asks the routing service (RoutingServiceUrl) with eid, client_id,\n"
      "client_secret and auth_token of the settings, on either channel.\n",
      RunRoute},
+    {"connections", "", 0, 0, "list the saved wide-area connections (no secrets)",
+     "Prints the connection book of the channel dialog's connection manager as\n"
+     "its tree shows it: developers (client_id and name), their folders, and\n"
+     "enterprises (eid and name). With --json, the book itself without\n"
+     "client_secret and auth_token. A book that cannot be read is an error.\n",
+     RunConnections},
 }};
 
 std::vector<std::string> NameWords(std::string_view name) {

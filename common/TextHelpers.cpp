@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -66,7 +67,37 @@ bool AnySet(Mask16 hits) {
     return (halves[0] | halves[1]) != 0;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+std::optional<double> LeadingDecimal(std::string_view text, std::size_t* used) {
+    std::size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    // from_chars would also take "inf" and "nan": a number starts with a
+    // digit, or with "." and a digit.
+    const std::string_view rest = text.substr(at);
+    if (rest.empty() || !(IsDigit(rest[0]) || (rest.size() > 1 && rest[0] == '.' && IsDigit(rest[1])))) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
+    if (error != std::errc()) return std::nullopt;
+    if (used) *used = static_cast<std::size_t>(end - text.data());
+    return negative ? -value : value;
+}
+
+std::optional<double> WholeDecimal(std::string_view text) {
+    std::size_t used = 0;
+    const std::optional<double> value = LeadingDecimal(text, &used);
+    while (used < text.size() && IsBlank(text[used])) ++used;
+    if (!value || used != text.size()) return std::nullopt;
+    return value;
+}
 
 std::string MaskText(std::string_view text) {
     const std::vector<std::size_t> starts = CharacterStarts(text);

@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the library and the tools.
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,17 @@ int RandomInt(int lo, int hi);
 
 // Sixteen characters drawn uniformly from a-z, A-Z and 0-9.
 std::string NewState();
+
+// The decimal number at the start of the text, read the same way whatever
+// the process's locale: blanks, an optional sign, digits with an optional
+// "." fraction and exponent. Nothing else counts as a number: "0x1F" reads
+// as its leading "0", and "inf", "nan" or a number too large for a double
+// read as none. *used receives how many bytes the number took.
+std::optional<double> LeadingDecimal(std::string_view text, std::size_t* used = nullptr);
+
+// A text that is one decimal number and nothing more (blanks around it
+// allowed); "1x" and "0x1" are no number.
+std::optional<double> WholeDecimal(std::string_view text);
 
 // Case-insensitive (ASCII) comparison helpers for protocol words.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -1,6 +1,7 @@
 #include "WebApi.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -17,9 +18,48 @@ bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
 }
+// Far more than any document of the platform needs. Refusing deeper text
+// before it is parsed keeps everything that walks a parsed value (writing
+// it out, comparing, copying) from running out of stack.
+constexpr int kMaxJsonDepth = 512;
+
+// Where the string that opens at `quote` ends: the next quote that is not
+// escaped, i.e. not preceded by an odd run of backslashes.
+std::size_t StringEnd(std::string_view text, std::size_t quote) {
+    for (std::size_t at = quote + 1; at < text.size(); ++at) {
+        const void* next = std::memchr(text.data() + at, '"', text.size() - at);
+        if (!next) return text.size();
+        at = static_cast<std::size_t>(static_cast<const char*>(next) - text.data());
+        std::size_t backslashes = 0;
+        while (text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return at;
+    }
+    return text.size();
+}
+
+// Brackets inside strings do not count; text that is not JSON at all is
+// left to the parser to refuse.
+bool NestsTooDeep(std::string_view text) {
+    int depth = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        switch (text[at]) {
+            case '"': at = StringEnd(text, at); break;
+            case '[':
+            case '{':
+                if (++depth > kMaxJsonDepth) return true;
+                break;
+            case ']':
+            case '}': --depth; break;
+            default: break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Json ParseJson(std::string_view text) {
+    if (NestsTooDeep(text)) return Json();
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_object() || value.is_array()) return value;
     return Json();

@@ -8,7 +8,9 @@
 namespace tallygate {
 
 // An object or array parsed from text; null ("no object") for anything else,
-// never an exception.
+// never an exception. Text nested more than 512 levels deep counts as not
+// JSON. Every text from outside (answers, custdata files, request bodies,
+// stored documents) is parsed here and nowhere else.
 Json ParseJson(std::string_view text);
 
 // Compact text, or indented for people when bForPeople is set. A value that

@@ -26,35 +26,15 @@ cmake --build --preset default --target tallysim tallygate_cli
 bin=$PWD/build/default/bin
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallygate-demo.XXXXXX")
-sim_pid=
-cleanup() {
-    if [[ -n $sim_pid ]]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/kit-lib.sh
+trap 'stop_tallysim; rm -rf "$work"' EXIT
 trap 'echo "demo: the step above failed (exit status $?)" >&2' ERR
 
 step "start tallysim on a free port, data in a temporary folder"
 export TALLYGATE_STORE=$work/settings.db
-"$bin/tallysim" --port 0 --data "$work/data" >"$work/sim.out" 2>"$work/sim.log" &
-sim_pid=$!
-line=
-for _ in $(seq 100); do
-    line=$(head -n 1 "$work/sim.out")
-    [[ $line == "listening on "* ]] && break
-    if ! kill -0 "$sim_pid" 2>/dev/null; then
-        echo "demo: tallysim did not start:" >&2
-        cat "$work/sim.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-[[ $line == "listening on "* ]] || { echo "demo: tallysim did not report its port" >&2; exit 1; }
-port=${line##*:}
-echo "$line"
+start_tallysim "$bin/tallysim" "$work"
+port=$sim_port
+head -n 1 "$work/sim.out"
 
 step "point the settings at the simulator (the simulator's demo account)"
 tallygate config set APISvrPort "$port"

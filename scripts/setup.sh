@@ -7,12 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libsqlite3-dev sqlite3
+  locales
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev libarchive-tools minisign libsodium-dev
   xvfb xauth fonts-noto-cjk
   clang libclang-rt-dev llvm
   curl ca-certificates procps
+  pybind11-dev python3-dev python3-pytest dpkg-dev file
 )
 
 missing=()

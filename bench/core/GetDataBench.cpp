@@ -7,22 +7,18 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
-#include <httplib.h>
 
 #include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
 
-#include "HttpSession.h"
+#include "CallTiming.h"
+#include "CannedRouter.h"
 #include "ScratchStore.h"
-#include "ThreadContext.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string ThousandRowAnswer() {
     tallygate::Json rows = tallygate::Json::array();
@@ -42,39 +38,14 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
-template <typename Body>
-double PerCallMicros(int calls, Body body) {
-    const auto started = Clock::now();
-    for (int i = 0; i < calls; ++i) body();
-    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / calls;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
     const ScratchStore store;
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string answer = ThousandRowAnswer();
-    httplib::Server server;
-    server.set_keep_alive_max_count(100000);
-    server.set_tcp_nodelay(true);
-    server.Post("/Webapi/Router", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(answer, "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-
-    tallygate::EnsureStarted();
-    tallygate::CData& working = tallygate::WorkingSettings();
-    working.Channel = tallygate::eLAN;
-    working.APISvrIP = "127.0.0.1";
-    working.APISvrPort = std::to_string(port);
-    working.AccountDB = "demo";
+    const CannedRouter router(ThousandRowAnswer());
+    const std::string& answer = router.answer();
+    const tallygate::CData& working = tallygate::WorkingSettings();
     const std::string sql = "select * from t_user";
 
     tallygate::CSync sync;
@@ -143,8 +114,5 @@ int main() {
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    tallygate::Context().http.reset();
-    server.stop();
-    serving.join();
     return 0;
 }

@@ -1,12 +1,18 @@
 // Transport figures:
 //  1. CPU time the calling thread spends while waiting 3 s for a slow answer
 //     (target: at most 5 % of the wall time);
-//  2. round trips per second of CComm::PostData against a local keep-alive
-//     server, next to a plain libcurl loop posting the same body (target:
-//     ratio at least 0.9).
+//  2. round-trip rate of CComm::PostData against a local keep-alive server,
+//     next to plain libcurl posting the same body (target: ratio at least
+//     0.9 in every run). Several runs, first with the threads free to use
+//     any core (the server then mostly answers from the other one), then
+//     with all of them pinned to one core; each run's ratio and the spread
+//     are printed.
+#include <dirent.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -34,29 +40,49 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-double PlainCurlRate(const std::string& url, const std::string& body, int requests) {
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "CONTENT-TYPE: application/x-www-form-urlencoded;charset=UTF-8");
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
+template <typename Call>
+double Micros(Call call) {
     const auto started = Clock::now();
-    for (int i = 0; i < requests; ++i) curl_easy_perform(easy);
-    const double rate = requests / Seconds(Clock::now() - started);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    return rate;
+    call();
+    return std::chrono::duration<double, std::micro>(Clock::now() - started).count();
 }
 
-double PostDataRate(const std::string& url, const std::string& body, int requests) {
-    tallygate::CComm comm;
-    std::string answer, error;
-    const auto started = Clock::now();
-    for (int i = 0; i < requests; ++i) {
-        if (!comm.PostData(url, body, false, nullptr, &answer, &error)) std::fprintf(stderr, "failed: %s\n", error.c_str());
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Sets the CPU mask of every thread of the process (the server's included).
+void SetAffinityOfAllThreads(const cpu_set_t& mask) {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] != '.') ::sched_setaffinity(std::atoi(task->d_name), sizeof mask, &mask);
     }
-    return requests / Seconds(Clock::now() - started);
+    ::closedir(tasks);
+}
+
+// One run: PostData and a plain libcurl POST take turns call by call, so
+// whatever else the machine does slows both alike. The rate ratio is the
+// plain median round-trip time over PostData's.
+double RateRatio(tallygate::CComm& comm, CURL* plain, const std::string& url, const std::string& body, int calls) {
+    std::string answer, error;
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < calls; ++i) {
+        ours.push_back(Micros([&] {
+            if (!comm.PostData(url, body, false, nullptr, &answer, &error)) std::fprintf(stderr, "failed: %s\n", error.c_str());
+        }));
+        theirs.push_back(Micros([&] { curl_easy_perform(plain); }));
+    }
+    return Median(theirs) / Median(ours);
+}
+
+void PrintRuns(const char* how, std::vector<double> ratios) {
+    std::printf("%s: ratio per run", how);
+    for (double ratio : ratios) std::printf(" %.3f", ratio);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("; min %.3f, median %.3f, max %.3f (target: every run >= 0.9)\n", ratios.front(),
+                ratios[ratios.size() / 2], ratios.back());
 }
 
 }  // namespace
@@ -92,24 +118,31 @@ int main() {
                 100 * cpu / wall);
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Alternate blocks of each, so a busy machine slows both alike.
-    constexpr int kBlock = 200, kBlocks = 30;
-    PostDataRate(base + "/fast", body, kBlock);  // warm both paths up
-    PlainCurlRate(base + "/fast", body, kBlock);
-    std::vector<double> ratios;
-    double oursSum = 0, plainSum = 0;
-    for (int block = 0; block < kBlocks; ++block) {
-        const double ours = PostDataRate(base + "/fast", body, kBlock);
-        const double plain = PlainCurlRate(base + "/fast", body, kBlock);
-        oursSum += ours;
-        plainSum += plain;
-        ratios.push_back(ours / plain);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("round trips/s over %d alternating blocks of %d: PostData %.0f, plain libcurl %.0f\n", kBlocks, kBlock,
-                oursSum / kBlocks, plainSum / kBlocks);
-    std::printf("median ratio %.3f (target >= 0.9)\n", ratios[ratios.size() / 2]);
+    const std::string url = base + "/fast";
+    CURL* plain = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "CONTENT-TYPE: application/x-www-form-urlencoded;charset=UTF-8");
+    curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(plain, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(plain, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION, &Discard);
 
+    constexpr int kCalls = 2000, kRuns = 5;
+    RateRatio(comm, plain, url, body, 200);  // warm both paths up
+    cpu_set_t free{};
+    ::sched_getaffinity(0, sizeof free, &free);
+    std::vector<double> unpinned, pinned;
+    for (int run = 0; run < kRuns; ++run) unpinned.push_back(RateRatio(comm, plain, url, body, kCalls));
+    cpu_set_t one{};
+    CPU_SET(0, &one);
+    SetAffinityOfAllThreads(one);
+    for (int run = 0; run < kRuns; ++run) pinned.push_back(RateRatio(comm, plain, url, body, kCalls));
+    SetAffinityOfAllThreads(free);
+    std::printf("round trips, PostData against plain libcurl, %d runs of %d calls each in turn\n", kRuns, kCalls);
+    PrintRuns("any core  ", unpinned);
+    PrintRuns("one core  ", pinned);
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(plain);
     server.stop();
     serving.join();
     return 0;

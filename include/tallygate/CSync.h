@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +17,11 @@ namespace tallygate {
 // Every call starts from a fresh CUrlParas filled from the calling thread's
 // working settings, posts its query text to the router of the current
 // channel and returns true with the payload in *oRtnData, or false with the
-// reason in *sErrMsg (and a null *oRtnData). Out-parameters may be left out.
-// Failures of the components underneath (an unreachable server, a broken
-// settings store) are raised as tallygate::Error.
+// reason in *sErrMsg (and a null *oRtnData). Out-parameters may be left out;
+// those given are emptied when the call starts, also when it then raises.
+// A failure of the network is a false result like any other. Failures of
+// the components underneath (a malformed router URL, a broken settings
+// store) are raised as tallygate::Error.
 //
 // All CSync objects of a thread share its working settings: a switch set
 // through one is seen by all, and PostAndReturn / PostDesc describe the
@@ -26,6 +29,7 @@ namespace tallygate {
 class CSync {
 public:
     using MsgHandler = std::function<void(const std::string& Tag, const std::string& sMsg)>;
+    using Subscription = std::uint64_t;
 
     CSync();
 
@@ -72,15 +76,27 @@ public:
     std::string RouterUrl() const;
 
     // Subscribes to failures of SendData and GetData that were given a
-    // non-empty Tag; handlers run before the failing call returns.
-    void OnMsg(MsgHandler handler);
+    // non-empty Tag; handlers run before the failing call returns. A handler
+    // may subscribe and unsubscribe others or itself: one event reaches the
+    // handlers subscribed when it was raised that are still subscribed.
+    Subscription OnMsg(MsgHandler handler);
+    // Ends a subscription; an unknown or ended one is ignored.
+    void RemoveOnMsg(Subscription subscription);
 
 private:
+    struct Subscriber {
+        Subscription id;
+        MsgHandler handler;
+        bool active;
+    };
+
     bool Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag);
     std::string QueryForAction(const std::string& action);
+    void RaiseOnMsg(const std::string& Tag, const std::string& sMsg);
 
     std::shared_ptr<CUrlParas> urlParas_;
-    std::vector<MsgHandler> handlers_;
+    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    Subscription lastSubscription_ = 0;
 };
 
 }  // namespace tallygate

@@ -1,5 +1,6 @@
 #include <tallygate/CSync.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 
@@ -29,6 +30,13 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
            std::chrono::seconds(second);
 }
 
+// The caller's results never keep a value from an earlier call, not even
+// when this one raises.
+void EmptyResults(Json* oRtnData, std::string* sErrMsg) {
+    if (oRtnData) *oRtnData = Json();
+    if (sErrMsg) sErrMsg->clear();
+}
+
 }  // namespace
 
 CSync::CSync() : urlParas_(std::make_shared<CUrlParas>()) {}
@@ -46,7 +54,29 @@ void CSync::PostDesc(const std::string& text) { WorkingSettings().PostDesc = tex
 ChannelType CSync::Channel() const { return WorkingSettings().Channel; }
 std::string CSync::RouterUrl() const { return WorkingSettings().RouterUrl(); }
 
-void CSync::OnMsg(MsgHandler handler) { handlers_.push_back(std::move(handler)); }
+CSync::Subscription CSync::OnMsg(MsgHandler handler) {
+    subscribers_.push_back(std::make_shared<Subscriber>(Subscriber{++lastSubscription_, std::move(handler), true}));
+    return lastSubscription_;
+}
+
+void CSync::RemoveOnMsg(Subscription subscription) {
+    const auto found = std::find_if(subscribers_.begin(), subscribers_.end(),
+                                    [subscription](const auto& s) { return s->id == subscription; });
+    if (found == subscribers_.end()) return;
+    (*found)->active = false;
+    subscribers_.erase(found);
+}
+
+// Handlers may subscribe and unsubscribe while the event is delivered: it
+// goes to those subscribed when it was raised and still subscribed when
+// their turn comes. The list is copied, so nothing here touches the object
+// after a handler ran.
+void CSync::RaiseOnMsg(const std::string& Tag, const std::string& sMsg) {
+    const std::vector<std::shared_ptr<Subscriber>> receivers = subscribers_;
+    for (const std::shared_ptr<Subscriber>& receiver : receivers) {
+        if (receiver->active) receiver->handler(Tag, sMsg);
+    }
+}
 
 void CSync::ResetParas() {
     CData& working = WorkingSettings();
@@ -74,9 +104,7 @@ bool CSync::Call(const std::string& query, Json* oRtnData, std::string* sErrMsg,
     const bool ok = CallApi(query, data, error, query);
     if (oRtnData) *oRtnData = std::move(data);
     if (sErrMsg) *sErrMsg = error;
-    if (!ok && !Tag.empty()) {
-        for (const MsgHandler& handler : handlers_) handler(Tag, error);
-    }
+    if (!ok && !Tag.empty()) RaiseOnMsg(Tag, error);
     return ok;
 }
 
@@ -87,11 +115,13 @@ std::string CSync::QueryForAction(const std::string& action) {
 }
 
 bool CSync::SendCustData(const std::string& sCustData, Json* oRtnData, std::string* sErrMsg) {
+    EmptyResults(oRtnData, sErrMsg);
     ResetParas();
     return Call(urlParas_->GetParas(sCustData), oRtnData, sErrMsg, {});
 }
 
 bool CSync::SendData(std::string* sData, Json* oRtnData, std::string* sErrMsg, const std::string& Tag) {
+    EmptyResults(oRtnData, sErrMsg);
     ResetParas();
     std::string built;
     std::string& query = sData ? *sData : built;
@@ -100,6 +130,7 @@ bool CSync::SendData(std::string* sData, Json* oRtnData, std::string* sErrMsg, c
 }
 
 bool CSync::GetData(const std::string& sSql, Json* oRtnData, std::string* sErrMsg, const std::string& Tag) {
+    EmptyResults(oRtnData, sErrMsg);
     ResetParas();
     urlParas_->CustData->Data->Action = "GetData";
     urlParas_->CustData->Data->Sql = sSql;
@@ -107,10 +138,12 @@ bool CSync::GetData(const std::string& sSql, Json* oRtnData, std::string* sErrMs
 }
 
 bool CSync::GetAcctList(Json* oRtnData, std::string* sErrMsg) {
+    EmptyResults(oRtnData, sErrMsg);
     return Call(QueryForAction("GetAcctList"), oRtnData, sErrMsg, {});
 }
 
 bool CSync::GetStartDateForSyncBill(DateTime& dtStart, std::string* sErrMsg) {
+    EmptyResults(nullptr, sErrMsg);
     Json answer;
     if (!Call(QueryForAction("GetStartDateForSyncBill"), &answer, sErrMsg, {})) return false;
     if (!answer.is_object() || !answer.contains("start")) return false;

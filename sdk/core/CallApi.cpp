@@ -1,7 +1,7 @@
 #include "CallApi.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -20,18 +20,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMissingStatus = "返回数据不规范，找不到特定字段code或Result";
 
-// The number at the start of the text; 0 when it does not start with one.
-double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// The outer status: the number at the start of its text; a text that does
+// not start with one reads as 0.
+bool IsOuterStatus200(const Json& value) { return LeadingDecimal(ValueText(value)).value_or(0) == 200; }
 
-// A number, or a text that is wholly a number.
-bool IsStatus200(const Json& value) {
+// The inner status: a number, or a text that is wholly a number.
+bool IsInnerStatus200(const Json& value) {
     if (value.is_number()) return value.get<double>() == 200;
-    if (!value.is_string()) return false;
-    const std::string& text = value.get_ref<const std::string&>();
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    while (end && (*end == ' ' || *end == '\t')) ++end;
-    return !text.empty() && end && *end == '\0' && number == 200;
+    return value.is_string() && WholeDecimal(value.get_ref<const std::string&>()) == 200;
 }
 
 // The first of two member names that the object has.
@@ -96,7 +92,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         sErrMsg = kMissingStatus;
         return false;
     }
-    if (LeadingNumber(ValueText(outer[status])) != 200) {
+    if (!IsOuterStatus200(outer[status])) {
         sErrMsg = MemberText(outer, "ErrMsg");
         RecordTiming(sRecord, started);
         return false;
@@ -113,7 +109,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         return false;
     }
     const auto result = inner.find("Result");
-    const bool ok = result != inner.end() && IsStatus200(*result);
+    const bool ok = result != inner.end() && IsInnerStatus200(*result);
     if (ok) {
         const std::string payload = MemberText(inner, "Data");
         sRecord += "\r\n返回中的Data:" + payload;

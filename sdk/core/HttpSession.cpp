@@ -2,7 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+
 #include <tallygate/Error.h>
+
+#include "TextHelpers.h"
 
 namespace tallygate {
 
@@ -13,6 +19,36 @@ struct CurlGlobal {
 };
 
 void InitCurlOnce() { static const CurlGlobal global; }
+
+constexpr std::chrono::microseconds kSpin{50};
+
+constexpr curl_off_t kMaxReservation = curl_off_t{64} << 20;
+
+// A URL that cannot be sent at all is a fault of the caller's settings,
+// raised like a request object that refuses to open. Whatever goes wrong
+// after this is the network's, and comes back as a failed request. The URL
+// is read the way libcurl reads it for the transfer.
+void CheckUrl(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed) throw Error("the HTTP layer cannot read a URL");
+    const CURLUcode code =
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+    if (code != CURLUE_OK) throw Error("malformed URL \"" + url + "\": " + curl_url_strerror(code));
+    char* scheme = nullptr;
+    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    const std::string name = scheme ? scheme : "";
+    // libcurl would take "http:///Qoropenapi/router/" (a router URL without
+    // its server) to name the host "Qoropenapi"; an http URL with an empty
+    // host is invalid, so it is refused rather than looked up.
+    const std::size_t authority = url.find("://");
+    curl_free(scheme);
+    const bool web = (name.size() == 4 && StartsWithNoCase(name, "http")) ||
+                     (name.size() == 5 && StartsWithNoCase(name, "https"));
+    if (!web) throw Error("URL \"" + url + "\": the scheme \"" + name + "\" is not http or https");
+    if (authority != std::string::npos && url.compare(authority + 3, 1, "/") == 0) {
+        throw Error("malformed URL \"" + url + "\": it names no host");
+    }
+}
 
 }  // namespace
 
@@ -38,19 +74,37 @@ HttpSession::Request::~Request() {
     curl_easy_cleanup(easy_);
 }
 
+std::string HttpSession::Request::FailureText() const {
+    static_assert(sizeof curlError_ >= CURL_ERROR_SIZE);
+    if (!tooLarge_.empty()) return tooLarge_;
+    if (curlError_[0] != '\0') return curlError_;
+    return curl_easy_strerror(static_cast<CURLcode>(result_));
+}
+
 std::size_t HttpSession::Request::Collect(char* data, std::size_t size, std::size_t count, void* self) {
     Request& request = *static_cast<Request*>(self);
-    if (request.body_.empty()) {
-        // Large answers would otherwise be copied again at every doubling.
-        curl_off_t length = -1;
-        curl_easy_getinfo(request.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) request.body_.reserve(static_cast<std::size_t>(length));
+    curl_off_t length = -1;
+    // Nothing may be thrown through libcurl: an answer that does not fit in
+    // memory (or announces a size that would not) ends the transfer instead.
+    try {
+        if (request.body_.empty()) {
+            // Large answers would otherwise be copied again at every doubling.
+            // The announced length is only the server's claim: past a bound
+            // the answer grows as it really arrives.
+            curl_easy_getinfo(request.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0) request.body_.reserve(static_cast<std::size_t>(std::min(length, kMaxReservation)));
+        }
+        request.body_.append(data, size * count);
+        return size * count;
+    } catch (const std::exception&) {
+        request.tooLarge_ = "the answer does not fit in memory";
+        if (length > 0) request.tooLarge_ += " (Content-Length: " + std::to_string(length) + ")";
+        return 0;
     }
-    request.body_.append(data, size * count);
-    return size * count;
 }
 
 std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::string& url, const std::string& body) {
+    CheckUrl(url);
     CURL* easy = curl_easy_init();
     if (!easy) throw Error("the HTTP layer cannot create a request");
     std::unique_ptr<Request> request(new Request(*this, easy));
@@ -60,6 +114,7 @@ std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::s
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->curlError_);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
@@ -74,7 +129,17 @@ std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::s
 }
 
 void HttpSession::Poll(std::chrono::milliseconds slice) {
-    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+    // A thread asleep in the kernel takes tens of microseconds to wake when
+    // the answer comes from another core, as a local server's does; that
+    // server answers within such a moment. So look for activity without
+    // sleeping for a moment first, giving way to other threads meanwhile.
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    int ready = 0;
+    while (curl_multi_poll(multi_, nullptr, 0, 0, &ready) == CURLM_OK && ready == 0 &&
+           std::chrono::steady_clock::now() < spinUntil) {
+        std::this_thread::yield();
+    }
+    if (ready == 0) curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
     Drive();
 }
 

@@ -23,8 +23,10 @@ public:
         Request& operator=(const Request&) = delete;
 
         bool done() const { return done_; }
-        // The libcurl outcome and the HTTP status; meaningful once done.
-        int result() const { return result_; }
+        // Once done: whether the network failed (no connection, unknown
+        // host, reset, an answer cut short, TLS...), and why in libcurl's words.
+        bool failed() const { return result_ != 0; }
+        std::string FailureText() const;
         long status() const { return status_; }
         std::string TakeBody() { return std::move(body_); }
 
@@ -36,6 +38,8 @@ public:
         HttpSession& session_;
         CURL* easy_;
         std::string body_;
+        std::string tooLarge_;
+        char curlError_[256] = {};
         bool done_ = false;
         int result_ = 0;
         long status_ = 0;
@@ -47,7 +51,8 @@ public:
     HttpSession& operator=(const HttpSession&) = delete;
 
     // Starts sending: method "GET" or "POST", the URL unchanged, the one
-    // content-type header and the body as it is.
+    // content-type header and the body as it is. A malformed URL, or one
+    // whose scheme is not http or https, raises tallygate::Error.
     std::unique_ptr<Request> Start(bool bGet, const std::string& url, const std::string& body);
 
     // Waits at most `slice` for network activity and completes what finished.

@@ -1,8 +1,6 @@
 #include "Settings.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -16,25 +14,8 @@ namespace tallygate {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A whole text that reads as a number, decimals allowed.
-std::optional<double> NumberFromText(std::string_view text) {
-    const std::string trimmed(Trimmed(text));
-    if (trimmed.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(trimmed.c_str(), &end);
-    if (errno != 0 || end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 ChannelType ChannelFromText(const std::string& text) {
-    const std::optional<double> number = NumberFromText(text);
+    const std::optional<double> number = WholeDecimal(text);
     const double rounded = number ? std::nearbyint(*number) : 0;
     if (!number || rounded < std::numeric_limits<std::int32_t>::min() ||
         rounded > std::numeric_limits<std::int32_t>::max()) {
@@ -49,7 +30,7 @@ const char* SwitchText(bool on) { return on ? "True" : "False"; }
 
 bool SwitchFromText(std::string_view text) {
     if (text.size() == 4 && StartsWithNoCase(text, "true")) return true;
-    const std::optional<double> number = NumberFromText(text);
+    const std::optional<double> number = WholeDecimal(text);
     return number && *number != 0;
 }
 
@@ -85,22 +66,23 @@ void LoadSettings() {
 
 void SaveSettings() {
     const CData& saved = SavedSettings();
-    SettingsStore store;
-    const auto write = [&store](std::string_view key, std::string_view value) {
-        store.Write(kStoreApp, kStoreSection, key, value);
-    };
-    write("Channel", std::to_string(saved.Channel));
-    write("DBServerIP", saved.DBServerIP);
-    write("AccountDB", saved.AccountDB);
-    write("APISvrIP", saved.APISvrIP);
-    write("APISvrPort", saved.APISvrPort);
-    write("async", SwitchText(saved.async));
-    write("eid", saved.eid);
-    write("client_id", saved.client_id);
-    write("client_secret", saved.client_secret);
-    write("auth_token", saved.auth_token);
-    write("isencrypt", SwitchText(saved.isencrypt));
-    write("Encode", SwitchText(saved.Encode));
+    // One transaction: another process never sees half of the settings,
+    // and a failed save leaves the stored ones as they were.
+    SettingsStore().WriteBatch(kStoreApp, kStoreSection,
+                               {
+                                   {"Channel", std::to_string(saved.Channel)},
+                                   {"DBServerIP", saved.DBServerIP},
+                                   {"AccountDB", saved.AccountDB},
+                                   {"APISvrIP", saved.APISvrIP},
+                                   {"APISvrPort", saved.APISvrPort},
+                                   {"async", SwitchText(saved.async)},
+                                   {"eid", saved.eid},
+                                   {"client_id", saved.client_id},
+                                   {"client_secret", saved.client_secret},
+                                   {"auth_token", saved.auth_token},
+                                   {"isencrypt", SwitchText(saved.isencrypt)},
+                                   {"Encode", SwitchText(saved.Encode)},
+                               });
 }
 
 }  // namespace tallygate

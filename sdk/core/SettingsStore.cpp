@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -18,7 +20,17 @@ namespace tallygate {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kBusyTimeout{10000};
+
+// Another process holds a lock this one needs.
+class Busy : public Error {
+public:
+    using Error::Error;
+};
+
+void RollBack(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
@@ -49,6 +61,28 @@ std::string SettingsStore::DefaultPath() {
     return ConfigHome() + "/OrvatelQor/settings.db";
 }
 
+// SQLite's busy handler waits for most locks, but some conflicts (a mode
+// switch, a read that must become a write, recovery of the log by another
+// process) are reported at once. The whole piece of work then starts over,
+// its open transaction rolled back, until the time limit is used up. Any
+// other failure also rolls the transaction back before it is raised.
+template <typename Work>
+auto SettingsStore::RetryWhileBusy(Work work) {
+    const Clock::time_point deadline = Clock::now() + kBusyTimeout;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return work();
+        } catch (const Busy&) {
+            RollBack(db_);
+            if (Clock::now() >= deadline) throw;
+        } catch (...) {
+            RollBack(db_);
+            throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 5)));
+    }
+}
+
 SettingsStore::SettingsStore(const std::string& path) : path_(path) {
     PrepareFile(path_);
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -56,29 +90,60 @@ SettingsStore::SettingsStore(const std::string& path) : path_(path) {
         sqlite3_close(db_);
         throw Error("settings store " + path_ + ": " + message);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    Execute("PRAGMA journal_mode=WAL");
+    sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
     // In WAL mode this still never corrupts the store; only a power cut may
     // lose the very last write.
     Execute("PRAGMA synchronous=NORMAL");
-    Execute("CREATE TABLE IF NOT EXISTS settings ("
-            " app TEXT NOT NULL, section TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-            " PRIMARY KEY (app, section, key)) WITHOUT ROWID");
+    RetryWhileBusy([this] { Prepare(); });
 }
 
 SettingsStore::~SettingsStore() { sqlite3_close(db_); }
 
 void SettingsStore::StatementCloser::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
-void SettingsStore::Execute(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
+// WAL mode (kept in the file) and the table are made once, by whichever
+// process comes first; the others only find them there. Switching the mode
+// needs the whole file to itself, so it is not asked for when already set.
+void SettingsStore::Prepare() {
+    bool inWal = false;
+    {
+        const Statement mode = Compile("PRAGMA journal_mode", {});
+        inWal = Step(mode.get()) == SQLITE_ROW &&
+                std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0))) == "wal";
+    }
+    if (!inWal) Execute("PRAGMA journal_mode=WAL");
+    bool hasTable = false;
+    {
+        const Statement table = Compile("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'", {});
+        hasTable = Step(table.get()) == SQLITE_ROW;
+    }
+    if (hasTable) return;
+    Execute("BEGIN IMMEDIATE");
+    Execute("CREATE TABLE IF NOT EXISTS settings ("
+            " app TEXT NOT NULL, section TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+            " PRIMARY KEY (app, section, key)) WITHOUT ROWID");
+    Execute("COMMIT");
 }
 
-void SettingsStore::Fail(const std::string& what) const { throw Error("settings store " + path_ + ": " + what); }
+void SettingsStore::Execute(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+}
 
-SettingsStore::Statement SettingsStore::Prepare(const char* sql, std::initializer_list<std::string_view> texts) {
+int SettingsStore::Step(sqlite3_stmt* statement) {
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) Fail();
+    return result;
+}
+
+void SettingsStore::Fail() const {
+    const std::string what = "settings store " + path_ + ": " + sqlite3_errmsg(db_);
+    if ((sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_BUSY) throw Busy(what);
+    throw Error(what);
+}
+
+SettingsStore::Statement SettingsStore::Compile(const char* sql, std::initializer_list<std::string_view> texts) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) Fail();
     Statement statement(raw);
     int index = 0;
     for (std::string_view text : texts) {
@@ -88,25 +153,34 @@ SettingsStore::Statement SettingsStore::Prepare(const char* sql, std::initialize
 }
 
 std::optional<std::string> SettingsStore::Read(std::string_view app, std::string_view section, std::string_view key) {
-    Statement statement =
-        Prepare("SELECT value FROM settings WHERE app = ?1 AND section = ?2 AND key = ?3", {app, section, key});
-    switch (sqlite3_step(statement.get())) {
-        case SQLITE_ROW: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
-            return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
-        }
-        case SQLITE_DONE: return std::nullopt;
-        default: Fail(sqlite3_errmsg(db_));
-    }
+    return RetryWhileBusy([&]() -> std::optional<std::string> {
+        const Statement statement =
+            Compile("SELECT value FROM settings WHERE app = ?1 AND section = ?2 AND key = ?3", {app, section, key});
+        if (Step(statement.get()) != SQLITE_ROW) return std::nullopt;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
+    });
 }
 
 void SettingsStore::Write(std::string_view app, std::string_view section, std::string_view key,
                           std::string_view value) {
-    Statement statement = Prepare(
-        "INSERT INTO settings (app, section, key, value) VALUES (?1, ?2, ?3, ?4)"
-        " ON CONFLICT (app, section, key) DO UPDATE SET value = excluded.value",
-        {app, section, key, value});
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    WriteBatch(app, section, {{std::string(key), std::string(value)}});
+}
+
+void SettingsStore::WriteBatch(std::string_view app, std::string_view section, const KeyValues& values) {
+    RetryWhileBusy([&] {
+        // Taking the write lock at the start means a transaction never has
+        // to turn a read into a write half-way, which SQLite cannot wait for.
+        Execute("BEGIN IMMEDIATE");
+        for (const auto& [key, value] : values) {
+            const Statement statement = Compile(
+                "INSERT INTO settings (app, section, key, value) VALUES (?1, ?2, ?3, ?4)"
+                " ON CONFLICT (app, section, key) DO UPDATE SET value = excluded.value",
+                {app, section, key, value});
+            Step(statement.get());
+        }
+        Execute("COMMIT");
+    });
 }
 
 }  // namespace tallygate

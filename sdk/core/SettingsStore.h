@@ -1,9 +1,12 @@
 #pragma once
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -11,10 +14,13 @@ struct sqlite3_stmt;
 namespace tallygate {
 
 // The per-user settings store: text values addressed by application, section
-// and key, in an SQLite file that only its owner can read. Several processes
-// of the user may read and write it at once.
+// and key, in an SQLite file that only its owner can read. Any number of
+// processes of the user may open, create, read and write it at once: what
+// SQLite reports as busy is tried again until the store's time limit.
 class SettingsStore {
 public:
+    using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
     // The file named by TALLYGATE_STORE, else $XDG_CONFIG_HOME/OrvatelQor/settings.db.
     static std::string DefaultPath();
 
@@ -25,16 +31,24 @@ public:
 
     std::optional<std::string> Read(std::string_view app, std::string_view section, std::string_view key);
     void Write(std::string_view app, std::string_view section, std::string_view key, std::string_view value);
+    // Writes every pair in one transaction: all of them, or, when anything
+    // fails, none of them.
+    void WriteBatch(std::string_view app, std::string_view section, const KeyValues& values);
 
 private:
     struct StatementCloser {
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+    using Clock = std::chrono::steady_clock;
 
-    Statement Prepare(const char* sql, std::initializer_list<std::string_view> texts);
+    void Prepare();
+    Statement Compile(const char* sql, std::initializer_list<std::string_view> texts);
+    int Step(sqlite3_stmt* statement);
     void Execute(const char* sql);
-    [[noreturn]] void Fail(const std::string& what) const;
+    template <typename Work>
+    auto RetryWhileBusy(Work work);
+    [[noreturn]] void Fail() const;
 
     std::string path_;
     sqlite3* db_ = nullptr;

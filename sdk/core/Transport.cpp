@@ -1,10 +1,7 @@
 #include "Transport.h"
 
 #include <algorithm>
-
-#include <curl/curl.h>
-
-#include <tallygate/Error.h>
+#include <optional>
 
 #include "HttpSession.h"
 #include "TextHelpers.h"
@@ -25,23 +22,33 @@ HttpSession& Session() {
     return *context.http;
 }
 
-// Waits for a complete status-200 answer; false when the limit ran out first.
-bool AwaitAcceptedAnswer(HttpSession& session, HttpSession::Request& request, std::string& sRet) {
+enum class Outcome { kAnswered, kNetworkFailed, kTimedOut };
+
+// What the request came to so far: nothing yet, a status-200 answer, or a
+// failure of the network. Another status does not end the wait.
+std::optional<Outcome> Finished(const HttpSession::Request& request) {
+    if (!request.done()) return std::nullopt;
+    if (request.failed()) return Outcome::kNetworkFailed;
+    if (request.status() == 200) return Outcome::kAnswered;
+    return std::nullopt;
+}
+
+// Waits for a complete status-200 answer, a failure of the network, or the
+// end of the thread's limit. The request is looked at before the clock, and
+// once the time is up whatever has arrived meanwhile is still taken in: an
+// answer that came while the event pump ran a long call is used, not thrown
+// away as late.
+Outcome AwaitAnswer(HttpSession& session, const HttpSession::Request& request) {
     ThreadContext& context = Context();
     const auto deadline = std::chrono::steady_clock::now() + context.requestLimit;
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        if (request.done() && request.result() != CURLE_OK) {
-            throw Error(std::string("HTTP request failed: ") +
-                        curl_easy_strerror(static_cast<CURLcode>(request.result())));
+        if (const std::optional<Outcome> outcome = Finished(request)) return *outcome;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= left.zero()) {
+            session.Poll(std::chrono::milliseconds(0));
+            return Finished(request).value_or(Outcome::kTimedOut);
         }
-        if (request.done() && request.status() == 200) {
-            sRet = request.TakeBody();
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        session.Poll(std::clamp(left, std::chrono::milliseconds(1), kPollSlice));
+        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1), kPollSlice));
         if (context.eventPump) context.eventPump();
     }
 }
@@ -61,11 +68,13 @@ void TakeMessageDetail(const std::string& answer, std::string& sErrMsg) {
 bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, std::string& sRet,
                  std::string& sErrMsg) {
     sRet.clear();
+    sErrMsg.clear();
     HttpSession& session = Session();
     const std::unique_ptr<HttpSession::Request> request = session.Start(bGet, sUrl, sData);
-    if (!AwaitAcceptedAnswer(session, *request, sRet)) {
-        sErrMsg = "发送请求超时！";
-        return false;
+    switch (AwaitAnswer(session, *request)) {
+        case Outcome::kTimedOut: sErrMsg = "发送请求超时！"; return false;
+        case Outcome::kNetworkFailed: sErrMsg = "发送请求失败！\r\n" + request->FailureText(); return false;
+        case Outcome::kAnswered: sRet = request->TakeBody(); break;
     }
     if (sRet.empty()) {
         sErrMsg = "发送请求失败！";

@@ -8,9 +8,12 @@ namespace tallygate {
 // (30 seconds), running the thread's event pump while it waits. Any other
 // status does not end the wait early.
 //
-// sRet is emptied first and receives the answer text once accepted;
-// sErrMsg is written only on failure. A malformed URL or a failure of the
-// HTTP layer itself (the server cannot be reached) raises tallygate::Error.
+// sRet and sErrMsg are emptied first; sRet receives the answer text once
+// accepted, sErrMsg the reason of a failure. A failure of the network (no
+// connection, unknown host, reset, an answer cut short, TLS) ends the wait
+// at once: false with "发送请求失败！", CR LF and libcurl's description.
+// Only a malformed URL, or a scheme other than http or https, raises
+// tallygate::Error.
 bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, std::string& sRet,
                  std::string& sErrMsg);
 

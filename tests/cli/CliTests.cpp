@@ -359,12 +359,20 @@ TEST_F(CliOfflineTest, HelpOnEveryLevelAndUsageErrors) {
     }
 }
 
+TEST_F(CliOfflineTest, DeeplyNestedCustdataIsRefusedAsNotJson) {
+    const std::string file = (folder_.path() / "deep.json").string();
+    std::ofstream(file) << std::string(100000, '[') << std::string(100000, ']');
+    ExpectFailure(cli_.Run({"send-custdata", file}), 1, "the custdata in \"" + file + "\" is not a JSON object");
+    const std::string deepObject = "{\"Data\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    ExpectFailure(cli_.Run({"send-custdata", "-"}, deepObject), 1, "the custdata in \"-\" is not a JSON object");
+}
+
 TEST_F(CliOfflineTest, AnUnreachableServerIsACallFailure) {
     ASSERT_EQ(cli_.Run({"config", "set", "Channel", "1"}).status, 0);
     ASSERT_EQ(cli_.Run({"config", "set", "APISvrPort", "1"}).status, 0);
     const CliResult result = cli_.Run({"acct-list"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.starts_with("tallygate: HTTP request failed")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("tallygate: 发送请求失败！\r\nFailed to connect")) << result.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
 #include "TextHelpers.h"
 
 namespace tallygate {
@@ -114,6 +116,66 @@ TEST(NoCaseHelpers, ContainsAgreesWithAPlainSearchAcrossBlockEdges) {
         const bool expected = lower(text).find(lower(needle)) != std::string::npos;
         ASSERT_EQ(ContainsNoCase(text, needle), expected) << text << " / " << needle;
     }
+}
+
+}  // namespace
+}  // namespace tallygate
+
+namespace tallygate {
+namespace {
+
+struct DecimalCase {
+    const char* text;
+    std::optional<double> leading;
+    std::size_t used;
+    std::optional<double> whole;
+};
+
+// Every number the library reads from outside text (answer statuses,
+// stored switches and channels) goes through these two.
+const DecimalCase kDecimalCases[] = {
+    {"200", 200, 3, 200},
+    {" 200 ", 200, 4, 200},
+    {"\t-1", -1, 3, -1},
+    {"+7", 7, 2, 7},
+    {"2.5", 2.5, 3, 2.5},
+    {".5", 0.5, 2, 0.5},
+    {"5.", 5, 2, 5},
+    {"2e2", 200, 3, 200},
+    {"200.0", 200, 5, 200},
+    {"200abc", 200, 3, std::nullopt},
+    {"200,5", 200, 3, std::nullopt},
+    {"0xC8", 0, 1, std::nullopt},
+    {"0x1", 0, 1, std::nullopt},
+    {"1e", 1, 1, std::nullopt},
+    {"", std::nullopt, 0, std::nullopt},
+    {"   ", std::nullopt, 0, std::nullopt},
+    {"abc", std::nullopt, 0, std::nullopt},
+    {"-", std::nullopt, 0, std::nullopt},
+    {".", std::nullopt, 0, std::nullopt},
+    {"- 5", std::nullopt, 0, std::nullopt},
+    {"inf", std::nullopt, 0, std::nullopt},
+    {"nan", std::nullopt, 0, std::nullopt},
+    {"&H10", std::nullopt, 0, std::nullopt},
+    {"1e999", std::nullopt, 0, std::nullopt},
+};
+
+void ExpectDecimalCases() {
+    for (const DecimalCase& c : kDecimalCases) {
+        std::size_t used = 0;
+        EXPECT_EQ(LeadingDecimal(c.text, &used), c.leading) << c.text;
+        if (c.leading) {
+            EXPECT_EQ(used, c.used) << c.text;
+        }
+        EXPECT_EQ(WholeDecimal(c.text), c.whole) << c.text;
+    }
+}
+
+TEST(Decimal, ReadsOnlyDecimalNumbers) { ExpectDecimalCases(); }
+
+TEST(Decimal, ReadsTheSameInACommaDecimalLocale) {
+    const test::CommaDecimalLocale german;
+    ExpectDecimalCases();
 }
 
 }  // namespace

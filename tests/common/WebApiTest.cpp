@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "WebApi.h"
@@ -12,6 +14,43 @@ TEST(ParseJson, GivesObjectsAndArraysAndNoObjectForAnythingElse) {
     for (const char* text : {"", "not json", "{\"a\":", "<html></html>", "42", "\"text\"", "null"}) {
         EXPECT_TRUE(ParseJson(text).is_null()) << text;
     }
+}
+
+std::string Nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(ParseJson, RefusesNestingDeeperThan512Levels) {
+    EXPECT_TRUE(ParseJson(Nested(512, "[", "", "]")).is_array());
+    EXPECT_TRUE(ParseJson(Nested(512, "{\"a\":", "1", "}")).is_object());
+    for (const std::string& deep : {Nested(513, "[", "", "]"), Nested(513, "{\"a\":", "1", "}"),
+                                    Nested(100000, "[", "", "]"), Nested(100000, "[", "", ""),
+                                    "{\"code\":500,\"ErrMsg\":" + Nested(100000, "[", "", "]") + "}"}) {
+        EXPECT_TRUE(ParseJson(deep).is_null()) << deep.substr(0, 40);
+    }
+}
+
+TEST(ParseJson, BracketsInsideStringsDoNotCountAsNesting) {
+    const std::string brackets = Nested(100000, "[", "", "");
+    struct Case {
+        std::string text;
+        std::string member;
+    } const cases[] = {
+        {"{\"Data\":\"" + brackets + "\"}", brackets},
+        {"{\"a\":\"\\\"" + brackets + "\"}", "\"" + brackets},
+        {"{\"a\":\"\\\\\",\"b\":\"[[\"}", "\\"},
+    };
+    for (const Case& c : cases) {
+        const Json value = ParseJson(c.text);
+        ASSERT_TRUE(value.is_object()) << c.text.substr(0, 40);
+        EXPECT_EQ(value.begin()->get<std::string>(), c.member);
+    }
+    // An escaped quote does not end the string: the brackets after it are text.
+    EXPECT_TRUE(ParseJson("[\"\\\"" + Nested(600, "[", "", "") + "\"]").is_array());
 }
 
 TEST(JsonToText, KeepsMemberOrderAndUtf8AndIndentsOnlyForPeople) {

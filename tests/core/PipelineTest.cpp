@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -11,6 +13,7 @@
 #include <tallygate/EventPump.h>
 
 #include "CallApi.h"
+#include "CommaDecimalLocale.h"
 #include "HttpSession.h"
 #include "LocalServer.h"
 #include "ThreadContext.h"
@@ -183,6 +186,10 @@ TEST_F(PipelineTest, CallApiUnwrapsEveryKindOfAnswer) {
         {R"({"code":200,"data":" {\"Result\":200}"})", false, "数据格式错误的data", true, "null"},
         {R"({"code":200,"data":{"Result":500,"ErrMsg":"对象名无效"}})", false, "对象名无效", true, "null"},
         {R"({"code":200,"data":{"Result":"200x"}})", false, "", true, "null"},
+        {R"({"code":"200 OK","data":{"Result":" 200 ","Data":"[]"}})", true, "", true, "[]"},
+        {R"({"code":"0xC8","ErrMsg":"hex"})", false, "hex", true, "null"},
+        {R"({"code":200,"data":{"Result":"0xC8","ErrMsg":"hex inside"}})", false, "hex inside", true, "null"},
+        {R"({"code":"inf","ErrMsg":"no number"})", false, "no number", true, "null"},
     };
     for (const Case& c : cases) {
         Answer(c.answer);
@@ -194,6 +201,47 @@ TEST_F(PipelineTest, CallApiUnwrapsEveryKindOfAnswer) {
         const std::string& text = WorkingSettings().PostAndReturn;
         EXPECT_EQ(text.find("耗费时间:") != std::string::npos, c.timed) << c.answer;
         EXPECT_NE(text.find("\r\n返回:\r\n" + std::string(c.answer)), std::string::npos) << c.answer;
+    }
+}
+
+TEST_F(PipelineTest, StatusNumbersReadTheSameInACommaDecimalLocale) {
+    const test::CommaDecimalLocale german;
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"code":"200.5","ErrMsg":"","data":{"Result":200}})", false},
+        {R"({"code":"200,5","ErrMsg":"","data":{"Result":200}})", true},
+        {R"({"code":200,"data":{"Result":"200.0"}})", true},
+        {R"({"code":200,"data":{"Result":"200,0"}})", false},
+    };
+    for (const auto& [answer, ok] : cases) {
+        Answer(answer);
+        Json data;
+        std::string error;
+        EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, ""), ok) << answer;
+    }
+}
+
+TEST_F(PipelineTest, DeeplyNestedAnswersAreRefusedNotFollowed) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string notJson = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n";
+    struct Case {
+        std::string answer;
+        bool ok;
+        std::string error;  // the start of sErrMsg
+    } const cases[] = {
+        {R"({"code":500,"ErrMsg":)" + deep + "}", false, notJson},
+        {R"({"code":200,"data":{"Result":500,"ErrMsg":)" + deep + "}}", false, notJson},
+        {R"({"code":200,"data":{"Result":200,"Data":)" + deep + "}}", false, notJson},
+        {R"({"code":200,"data":"{\"Result\":500,\"ErrMsg\":)" + deep + R"(}"})", false, "数据格式错误的data"},
+        {R"({"code":200,"data":{"Result":200,"Data":")" + deep + R"("}})", true, ""},
+        {R"({"code":200,"data":{"Result":500,"ErrMsg":")" + deep + R"("}})", false, deep},
+    };
+    for (const Case& c : cases) {
+        Answer(c.answer);
+        Json data = Json::object();
+        std::string error;
+        EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, ""), c.ok) << c.answer.substr(0, 60);
+        EXPECT_TRUE(error.starts_with(c.error)) << c.answer.substr(0, 60);
+        EXPECT_TRUE(data.is_null()) << "a payload nested that deep is no object";
     }
 }
 
@@ -263,6 +311,75 @@ TEST_F(PipelineTest, OnMsgReportsTaggedFailuresOfSendDataAndGetDataOnly) {
     Answer(R"({"code":200,"data":{"Result":200}})");
     EXPECT_TRUE(sync.GetData("select 1", nullptr, &error, "quiet-on-success"));
     EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"query-tag", "拒绝"}, {"send-tag", "拒绝"}}));
+}
+
+TEST_F(PipelineTest, OnMsgHandlersMaySubscribeAndUnsubscribeDuringDelivery) {
+    Answer(R"({"code":500,"ErrMsg":"拒绝"})");
+    CSync sync;
+    std::vector<std::string> calls;
+    CSync::Subscription second = 0, self = 0;
+    sync.OnMsg([&](const std::string&, const std::string&) {
+        calls.push_back("first");
+        // Many new subscribers: the list grows (and moves) while it is walked.
+        for (int i = 0; i < 100; ++i) sync.OnMsg([&](const std::string&, const std::string&) { calls.push_back("new"); });
+        sync.RemoveOnMsg(second);
+    });
+    second = sync.OnMsg([&](const std::string&, const std::string&) { calls.push_back("second"); });
+    self = sync.OnMsg([&](const std::string&, const std::string&) {
+        calls.push_back("self");
+        sync.RemoveOnMsg(self);
+        sync.RemoveOnMsg(self);
+    });
+    EXPECT_FALSE(sync.GetData("select 1", nullptr, nullptr, "tag"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "self"}))
+        << "removed before its turn: not called; added during delivery: next time";
+    calls.clear();
+    EXPECT_FALSE(sync.GetData("select 1", nullptr, nullptr, "tag"));
+    EXPECT_EQ(calls.size(), 101u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "new"), 100);
+}
+
+TEST_F(PipelineTest, ResultsAreEmptiedAlsoWhenTheCallRaises) {
+    WorkingSettings().APISvrIP = "http://exa mple";  // a router URL that cannot be sent
+    CSync sync;
+    const std::function<bool(Json*, std::string*)> calls[] = {
+        [&](Json* data, std::string* error) { return sync.GetData("select 1", data, error, "tag"); },
+        [&](Json* data, std::string* error) { return sync.GetAcctList(data, error); },
+        [&](Json* data, std::string* error) { return sync.SendCustData("{}", data, error); },
+        [&](Json* data, std::string* error) {
+            std::string query = "Method=m";
+            return sync.SendData(&query, data, error);
+        },
+    };
+    for (const auto& call : calls) {
+        Json data = ParseJson(R"({"stale":1})");
+        std::string error = "stale";
+        EXPECT_THROW(call(&data, &error), Error);
+        EXPECT_TRUE(data.is_null());
+        EXPECT_EQ(error, "");
+    }
+    DateTime start{};
+    std::string error = "stale";
+    EXPECT_THROW(sync.GetStartDateForSyncBill(start, &error), Error);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(PipelineTest, ANetworkFailureIsAFalseResult) {
+    test::LocalServer closed;
+    closed.Start();
+    WorkingSettings().APISvrPort = std::to_string(closed.port());
+    closed.server().stop();
+    CSync sync;
+    std::vector<std::string> events;
+    sync.OnMsg([&](const std::string& tag, const std::string&) { events.push_back(tag); });
+    Json data = ParseJson("[1]");
+    std::string error;
+    EXPECT_FALSE(sync.GetData("select 1", &data, &error, "tag"));
+    EXPECT_TRUE(error.starts_with("发送请求失败！\r\n")) << error;
+    EXPECT_GT(error.size(), std::string("发送请求失败！\r\n").size());
+    EXPECT_TRUE(data.is_null());
+    EXPECT_EQ(events, std::vector<std::string>{"tag"});
 }
 
 TEST_F(PipelineTest, SendDataBuildsAnEmptyQueryOrPostsTheGivenOneUnchanged) {

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <tallygate/CComm.h>
 #include <tallygate/Error.h>
 
 #include "CData.h"
+#include "CommaDecimalLocale.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 #include "ThreadContext.h"
@@ -138,6 +140,7 @@ TEST(Settings, SwitchesReadTrueOrAnyNonZeroNumber) {
     const std::pair<const char*, bool> cases[] = {
         {"True", true}, {"tRUE", true}, {"1", true},   {"-1", true},   {"2.5", true}, {" 1 ", true},
         {"0", false},   {"False", false}, {"", false}, {"yes", false}, {"0.0", false}, {"Truex", false},
+        {"0x1", false}, {"0X1F", false},  {"inf", false}, {"1x", false},
     };
     for (const auto& [stored, on] : cases) {
         WriteSetting("Encode", stored);
@@ -148,6 +151,19 @@ TEST(Settings, SwitchesReadTrueOrAnyNonZeroNumber) {
         EXPECT_EQ(SavedSettings().async, on) << stored;
         EXPECT_EQ(SavedSettings().isencrypt, on) << stored;
     }
+}
+
+TEST(Settings, StoredNumbersReadTheSameInACommaDecimalLocale) {
+    const test::CommaDecimalLocale german;
+    WriteSetting("Encode", "2.5");
+    WriteSetting("async", "0,5");
+    WriteSetting("Channel", " 1.0 ");
+    LoadSettings();
+    EXPECT_TRUE(SavedSettings().Encode);
+    EXPECT_FALSE(SavedSettings().async) << "a comma is no decimal separator";
+    EXPECT_EQ(SavedSettings().Channel, eLAN);
+    WriteSetting("Channel", "1,0");
+    EXPECT_THROW(LoadSettings(), Error);
 }
 
 TEST(Settings, StoredChannelPicksTheRoute) {
@@ -163,12 +179,13 @@ TEST(Settings, StoredChannelPicksTheRoute) {
 TEST(Settings, AChannelThatIsNoNumberStopsTheLoader) {
     WriteSetting("AccountDB", "stored");
     WorkingSettings().AccountDB = "working before";
-    for (const char* bad : {"abc", "", "99999999999"}) {
+    for (const char* bad : {"abc", "", "99999999999", "0x1", "1x", "nan"}) {
         WriteSetting("Channel", bad);
         EXPECT_THROW(LoadSettings(), Error) << bad;
         EXPECT_EQ(SavedSettings().AccountDB, "") << "saved settings keep their cleared values";
         EXPECT_EQ(WorkingSettings().AccountDB, "working before");
     }
+    WriteSetting("Channel", "2");
 }
 
 TEST(Settings, TheFirstLibraryObjectOfAThreadRaisesALoaderError) {
@@ -218,6 +235,42 @@ TEST(SettingsStore, NewFoldersAreOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A store whose table refuses one key, the way a full disk or a broken file
+// would fail a write half-way through.
+void RefuseKey(const std::string& key) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(SettingsStore::DefaultPath().c_str(), &db), SQLITE_OK);
+    const std::string trigger = "CREATE TRIGGER refuse_" + key + " BEFORE INSERT ON settings WHEN NEW.key = '" + key +
+                                "' BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SettingsStore, AFailingBatchLeavesTheStoreUnchanged) {
+    WriteSetting("first", "old");
+    RefuseKey("refused");
+    SettingsStore store;
+    EXPECT_THROW(store.WriteBatch(kStoreApp, kStoreSection, {{"first", "new"}, {"second", "new"}, {"refused", "x"}}),
+                 Error);
+    EXPECT_EQ(ReadSetting("first"), "old");
+    EXPECT_EQ(ReadSetting("second", "absent"), "absent");
+    store.WriteBatch(kStoreApp, kStoreSection, {{"first", "new"}, {"second", "new"}});
+    EXPECT_EQ(ReadSetting("first"), "new");
+    EXPECT_EQ(ReadSetting("second"), "new");
+}
+
+TEST(Settings, SaveWritesAllTwelveKeysOrNone) {
+    SavedSettings().Channel = eWAN;
+    SavedSettings().AccountDB = "before";
+    SaveSettings();
+    RefuseKey("Encode");  // the last of the twelve
+    SavedSettings().AccountDB = "after";
+    SavedSettings().Channel = eLAN;
+    EXPECT_THROW(SaveSettings(), Error);
+    EXPECT_EQ(ReadSetting("AccountDB"), "before");
+    EXPECT_EQ(ReadSetting("Channel"), "2");
 }
 
 TEST(SettingsStore, TwoProcessesWritingAtOnceLoseNothing) {

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ protected:
             std::this_thread::sleep_for(150ms);
             res.set_content("late", "text/plain");
         });
+        s.Post("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 307); });
         server_.Start();
     }
 
@@ -58,16 +60,16 @@ TEST_F(TransportTest, DecidesEachKindOfAnswer) {
     struct Case {
         const char* path;
         bool ok;
-        const char* error;  // what sErrMsg holds afterwards; it starts as "untouched"
+        const char* error;  // what sErrMsg holds afterwards; it starts as "stale"
     } const cases[] = {
-        {"/json", true, "untouched"},
+        {"/json", true, ""},
         {"/empty", false, "发送请求失败！"},
         {"/firewall", false, "发送请求被防火墙拦截！"},
         {"/detail", false, "对象名 't_x' 无效。"},
-        {"/mention", false, "untouched"},
+        {"/mention", false, ""},
     };
     for (const Case& c : cases) {
-        std::string answer = "stale", error = "untouched";
+        std::string answer = "stale", error = "stale";
         EXPECT_EQ(Post(c.path, answer, error), c.ok) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
         if (c.ok) {
@@ -110,15 +112,85 @@ TEST_F(TransportTest, SendsExactlyTheRequestItWasGiven) {
     }
 }
 
-TEST_F(TransportTest, FailuresOfTheHttpLayerAreRaised) {
-    std::string answer, error;
-    EXPECT_THROW(comm_.PostData("http:///Qoropenapi/router/", "x", false, nullptr, &answer, &error), Error);
-    EXPECT_THROW(comm_.PostData("file:///etc/hostname", "x", false, nullptr, &answer, &error), Error);
+TEST_F(TransportTest, OnlyAMalformedUrlOrAnotherSchemeRaises) {
+    for (const char* url : {"http:///Qoropenapi/router/", "http://", "http://exa mple/x", "http://[::1/x",
+                            "file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x"}) {
+        std::string answer = "stale", error = "stale";
+        EXPECT_THROW(comm_.PostData(url, "x", false, nullptr, &answer, &error), Error) << url;
+        EXPECT_EQ(answer, "") << "emptied before the call raised";
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST_F(TransportTest, NetworkFailuresAreFalseAtOnceWithTheReason) {
+    SetRequestLimitForTesting(10s);
     test::LocalServer closed;
     closed.Start();
-    const std::string unreachable = closed.Url("/gone");
+    const std::string refused = closed.Url("/gone");
     closed.server().stop();
-    EXPECT_THROW(comm_.PostData(unreachable, "x", false, nullptr, &answer, &error), Error);
+    std::string tls = server_.Url("/json");
+    tls.replace(0, 4, "https");
+    struct Case {
+        const char* what;
+        std::string reply;  // raw bytes of a one-shot server; empty: use url
+        std::string url;
+        const char* reason;  // a piece of libcurl's description
+    } const cases[] = {
+        {"connection refused", "", refused, "127.0.0.1"},
+        {"empty reply", "\x01", "", "Empty reply"},
+        {"answer cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", "", "remaining"},
+        {"absurd length", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000000\r\n\r\n{}", "", "remaining"},
+        {"too many redirects", "", server_.Url("/loop"), "redirect"},
+        {"TLS to a plain server", "", tls, "SSL"},
+    };
+    for (const Case& c : cases) {
+        // "\x01" stands for closing without a word: the capture sends nothing.
+        test::RequestCapture capture(c.reply == "\x01" ? "" : c.reply);
+        const std::string url = c.url.empty() ? capture.Url("/router") : c.url;
+        std::string answer = "stale", error = "stale";
+        const auto started = std::chrono::steady_clock::now();
+        bool ok = true;
+        EXPECT_NO_THROW(ok = comm_.PostData(url, "x", false, nullptr, &answer, &error)) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.what << ": no waiting for the limit";
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_EQ(answer, "") << c.what;
+        EXPECT_TRUE(error.starts_with("发送请求失败！\r\n")) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        if (c.url.empty()) capture.head();  // the capture saw the request
+    }
+}
+
+TEST_F(TransportTest, AnAnswerThatArrivedWhileTheEventPumpRanIsTaken) {
+    // The limit is 600 ms, the answer comes after 150 ms, and the pump's
+    // first run takes longer than the whole limit.
+    test::LocalServer hanging;
+    hanging.server().Post("/hang", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(900ms);
+        res.set_content("too late", "text/plain");
+    });
+    hanging.Start();
+    const std::function<void()> longRuns[] = {
+        [] { std::this_thread::sleep_for(800ms); },
+        [&] {
+            std::string answer, error;
+            EXPECT_FALSE(comm_.PostData(hanging.Url("/hang"), "x", false, nullptr, &answer, &error));
+            EXPECT_EQ(error, "发送请求超时！") << "the nested call itself runs out of time";
+        },
+    };
+    for (const std::function<void()>& longRun : longRuns) {
+        bool ran = false;
+        SetEventPump([&] {
+            if (ran) return;
+            ran = true;
+            std::this_thread::sleep_for(200ms);  // the answer is in by now
+            longRun();
+        });
+        std::string answer, error;
+        EXPECT_TRUE(Post("/slow", answer, error)) << error;
+        EXPECT_EQ(answer, "late");
+        EXPECT_TRUE(ran);
+    }
+    SetEventPump(nullptr);
 }
 
 TEST_F(TransportTest, TheEventPumpRunsWhileWaitingAndMayNestACall) {

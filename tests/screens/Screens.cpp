@@ -82,11 +82,13 @@ void Settle(int ms) {
 }
 
 std::vector<Window> Windows() {
-    return {
+    std::vector<Window> windows{
         {"frmSelChannel_lan", SelChannelLan},
         {"frmSelChannel_wan", SelChannelWan},
         {"ShowError", ErrorBox},
     };
+    for (Window& window : ConnectBookWindows()) windows.push_back(std::move(window));
+    return windows;
 }
 
 }  // namespace tallygate::screens

@@ -19,6 +19,8 @@ struct Window {
 };
 
 std::vector<Window> Windows();
+// The connection manager and its cards (ConnectScreens.cpp).
+std::vector<Window> ConnectBookWindows();
 
 // Runs the event loop for a while, so requests, layouts and paints settle.
 void Settle(int ms = 200);

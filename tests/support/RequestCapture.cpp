@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace tallygate::test {
 
@@ -22,7 +23,8 @@ std::size_t ContentLength(const std::string& head) {
 
 }  // namespace
 
-RequestCapture::RequestCapture() : request_(received_.get_future().share()) {
+RequestCapture::RequestCapture(std::string reply)
+    : reply_(std::move(reply)), request_(received_.get_future().share()) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -64,8 +66,7 @@ void RequestCapture::Serve() {
         data.append(buffer, static_cast<std::size_t>(got));
         headEnd = data.find("\r\n\r\n");
     }
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nrecorded";
-    ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     ::close(connection);
     if (headEnd == std::string::npos) {
         received_.set_value({data, {}});

@@ -1,7 +1,8 @@
 #pragma once
 // A one-shot HTTP listener on 127.0.0.1 that keeps the raw bytes of the
 // request it receives, for checks that must see exactly what went out
-// (header spelling, a body sent with GET).
+// (header spelling, a body sent with GET). It answers with the bytes it is
+// given, then closes the connection.
 #include <future>
 #include <string>
 #include <thread>
@@ -10,7 +11,8 @@ namespace tallygate::test {
 
 class RequestCapture {
 public:
-    RequestCapture();
+    explicit RequestCapture(
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nrecorded");
     ~RequestCapture();
     RequestCapture(const RequestCapture&) = delete;
     RequestCapture& operator=(const RequestCapture&) = delete;
@@ -23,6 +25,7 @@ public:
 private:
     void Serve();
 
+    std::string reply_;
     int listener_ = -1;
     int port_ = 0;
     std::promise<std::pair<std::string, std::string>> received_;

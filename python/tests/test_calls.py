@@ -1,0 +1,188 @@
+"""Calls through the binding against the real simulator."""
+import sqlite3
+import threading
+
+import pytest
+
+import tallygate
+from conftest import use_channel
+
+ROWS = [
+    {"FNumber": "P001", "FName": "甲", "FQty": 3},
+    {"FNumber": "P002", "FName": "乙", "FQty": 2.5},
+]
+
+
+def push(sync, action, rows):
+    sync.ResetParas()
+    body = sync.UrlParas.CustData.Data
+    body.Action = action
+    body.Recordset.LoadRs(rows)
+    return sync.SendCustData(sync.UrlParas.CustData.toString())
+
+
+@pytest.mark.parametrize("channel", [tallygate.eLAN, tallygate.eWAN], ids=["lan", "wan"])
+def test_push_and_read_back(sim, channel):
+    use_channel(sim, channel)
+    sync = tallygate.CSync()
+    action = f"SavePy{int(channel)}"
+    assert push(sync, action, ROWS) == {"Action": action, "Table": action, "Rows": 2}
+    # Pushed values travel as text; the answer keeps its members in order.
+    rows = sync.GetData(f'select FNumber, FName, FQty from "{action}" order by FNumber')
+    assert rows == [{"FNumber": "P001", "FName": "甲", "FQty": "3"}, {"FNumber": "P002", "FName": "乙", "FQty": "2.5"}]
+    assert list(rows[0]) == ["FNumber", "FName", "FQty"]
+    assert sync.Channel == channel
+    assert "RURIRA_Verova" in [account["FDBName"] for account in sync.GetAcctList()]
+
+
+def test_a_refused_call_raises_the_platforms_text(sim):
+    use_channel(sim, tallygate.eWAN)
+    tallygate.settings.working["client_secret"] = "not-the-secret"
+    with pytest.raises(tallygate.CallError) as refused:
+        tallygate.CSync().GetAcctList()
+    assert "signature (access_token) does not match the registered client_secret and auth_token" in str(refused.value)
+
+
+def test_a_failed_call_raises_call_error_and_tells_the_subscribers(lan):
+    sync = tallygate.CSync()
+    heard = []
+    sync.OnMsg(lambda tag, msg: heard.append((tag, msg)))
+    with pytest.raises(tallygate.CallError) as failed:
+        sync.GetData("delete from t_user", Tag="cleanup")
+    assert "only read-only statements may be run here" in str(failed.value)
+    assert heard == [("cleanup", str(failed.value))]
+
+    # Without a tag nobody is told; an answer that is no JSON is raised the same way.
+    lan.fault('{"kind":"notjson"}')
+    with pytest.raises(tallygate.CallError) as broken:
+        sync.GetData("select 1 as one")
+    assert str(broken.value)
+    assert len(heard) == 1
+    assert sync.GetData("select 1 as one") == [{"one": 1}]
+
+
+def test_an_exception_in_a_subscriber_reaches_the_caller(lan):
+    sync = tallygate.CSync()
+
+    def handler(tag, msg):
+        raise ValueError("handler saw " + tag)
+
+    sync.OnMsg(handler)
+    with pytest.raises(ValueError, match="handler saw t1"):
+        sync.GetData("delete from t_user", Tag="t1")
+
+
+def test_a_record_set_loads_from_an_sqlite_cursor(lan):
+    db = sqlite3.connect(":memory:")
+    db.row_factory = sqlite3.Row
+    db.executescript("""
+        create table items (code text, qty integer, price real, note text);
+        insert into items values ('A1', 4, 1.25, null), ('B2', 0, 10.0, '备注');
+    """)
+    sync = tallygate.CSync()
+    sync.NoValNoField = True
+    try:
+        rows = tallygate.CRJRecordSet()
+        rows.LoadRs(db.execute("select code, qty, price, note from items order by code"))
+        assert len(rows) == 2
+        # Values are stored as text; a NULL leaves no field while NoValNoField is on.
+        assert [[(f.Name, f.Value) for f in row] for row in rows] == [
+            [("code", "A1"), ("qty", "4"), ("price", "1.25")],
+            [("code", "B2"), ("qty", "0"), ("price", "10"), ("note", "备注")],
+        ]
+    finally:
+        sync.NoValNoField = False
+    assert push(sync, "SaveItems", db.execute("select * from items")) == {"Action": "SaveItems", "Table": "SaveItems", "Rows": 2}
+    assert sync.GetData('select code, note from "SaveItems" order by code') == [
+        {"code": "A1", "note": ""}, {"code": "B2", "note": "备注"}]
+
+
+def test_threads_each_use_their_own_settings(sim):
+    results = {}
+    start = threading.Barrier(2)
+
+    def job(account_set):
+        try:
+            use_channel(sim, tallygate.eLAN, account_set)
+            sync = tallygate.CSync()
+            start.wait(timeout=10)
+            results[account_set] = sync.GetData("select FDBName from t_acct_info")
+        except Exception as error:  # reported below, the thread must not swallow it
+            results[account_set] = error
+
+    threads = [threading.Thread(target=job, args=(name,)) for name in ("RURIRA_Verova", "RURIRA_Stock")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == {"RURIRA_Verova": [{"FDBName": "RURIRA_Verova"}], "RURIRA_Stock": [{"FDBName": "RURIRA_Stock"}]}
+
+
+def test_other_threads_run_while_a_call_waits(lan):
+    lan.fault('{"kind":"delay","ms":1000}')
+    answer = {}
+    waiting = threading.Thread(target=lambda: answer.setdefault("rows", tallygate.CSync().GetData("select 1 as one")))
+    use_channel(lan, tallygate.eLAN)
+    waiting.start()
+    turns = 0
+    while waiting.is_alive():
+        turns += 1
+    waiting.join()
+    assert answer["rows"] == [{"one": 1}]
+    # Holding the GIL through the wait would have left this thread no turn at all.
+    assert turns > 10000
+
+
+def test_a_csync_belongs_to_the_thread_that_made_it(lan):
+    sync = tallygate.CSync()
+    failures = []
+
+    def borrow():
+        try:
+            sync.GetData("select 1")
+        except tallygate.Error as error:
+            failures.append(str(error))
+
+    thread = threading.Thread(target=borrow)
+    thread.start()
+    thread.join()
+    assert failures == ["this CSync belongs to another thread; make one CSync per thread"]
+
+
+def test_ccomm_posts_a_ready_query(lan):
+    sync = tallygate.CSync()
+    sync.ResetParas()
+    sync.UrlParas.CustData.Data.Action = "GetAcctList"
+    answer = tallygate.CComm().PostData(sync.RouterUrl, sync.UrlParas.GetParas())
+    assert "RURIRA_Verova" in answer
+    with pytest.raises(tallygate.Error):
+        tallygate.CComm().PostData("ftp://127.0.0.1/", "x=1")
+
+
+def test_start_date_and_replace_custdata(lan):
+    sync = tallygate.CSync()
+    start = sync.GetStartDateForSyncBill()
+    assert start.day == 1 and (start.hour, start.minute, start.second) == (0, 0, 0)
+
+    tallygate.settings.working["async"] = True
+    tallygate.settings.working["DBServerIP"] = "db.local"
+    document = {"AccountDB": "", "Data": {"Sql": "", "Action": "SaveUser"}}
+    sync.ReplaceCustData(document)
+    assert document == {"AccountDB": "RURIRA_Verova", "Data": {"Action": "SaveUser", "DBServerIP": "db.local", "Async": True}}
+
+
+def test_settings_go_through_the_store(sim):
+    tallygate.settings.write("AccountDB", "RURIRA_Stock")
+    try:
+        assert tallygate.settings.read("AccountDB") == "RURIRA_Stock"
+        assert tallygate.settings.working["AccountDB"] == "RURIRA_Stock"
+        seen = []
+        thread = threading.Thread(target=lambda: seen.append(tallygate.settings.working["AccountDB"]))
+        thread.start()
+        thread.join()
+        assert seen == ["RURIRA_Stock"]
+    finally:
+        tallygate.settings.write("AccountDB", "RURIRA_Verova")
+    assert tallygate.settings.read("no such key", "fallback") == "fallback"
+    with pytest.raises(KeyError):
+        tallygate.settings.working["NoSuchSetting"]
