@@ -63,8 +63,8 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
     return ReadAll(file);
 }
 
-// The document adapted to the settings, as the library adapts custdata. An
-// empty text stands for the default envelope, as it does in the library.
+}  // namespace
+
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
     if (text.empty()) return {};
     Json document = ParseJson(text);
@@ -72,8 +72,6 @@ std::string AdjustedCustData(const std::string& text, const std::string& source,
     sync.ReplaceCustData(document);
     return JsonToText(document, false);
 }
-
-}  // namespace
 
 void RunAcctList(const Invocation& invocation) {
     CallAndPrint(invocation, [](CSync& sync, Json& answer, std::string& error) { return sync.GetAcctList(&answer, &error); });

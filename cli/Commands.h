@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tallygate/CSync.h>
+
 #include "CommandLine.h"
 
 namespace tallygate::cli {
@@ -43,6 +45,12 @@ void RunConfigShow(const Invocation& call);
 void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
 void RunConnections(const Invocation& call);
+
+// The custdata document read from source adapted to the thread's working
+// settings, as the library adapts custdata; throws Failure when the text is
+// not a JSON object. An empty text stays empty: it stands for the default
+// envelope, as it does in the library.
+std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync);
 
 // Runs the command the options name, or prints the help asked for; returns
 // the exit status. Failures are thrown as ExitError (or tallygate::Error).

@@ -46,6 +46,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// clang 14 does not deduce the handlers of an aggregate on its own.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 bool SameKey(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);

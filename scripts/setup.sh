@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev libarchive-tools minisign libsodium-dev
   xvfb xauth fonts-noto-cjk
+  clang libclang-rt-dev llvm
   curl ca-certificates procps
   pybind11-dev python3-dev python3-pytest dpkg-dev file
 )

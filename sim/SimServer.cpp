@@ -52,13 +52,13 @@ void CheckMethod(const FormFields& fields, Wire wire) {
     if (method != kMethod) throw Refusal(404, "unknown method \"" + method + "\"");
 }
 
+}  // namespace
+
 Json ParseCustData(const FormFields& fields, Wire wire) {
     Json custdata = tallygate::ParseJson(RequiredField(fields, CustDataName(wire)));
     if (!custdata.is_object()) throw Refusal(400, std::string(CustDataName(wire)) + " is not a JSON object");
     return custdata;
 }
-
-}  // namespace
 
 bool IsLoopbackPeer(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;

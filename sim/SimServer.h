@@ -30,6 +30,10 @@ inline constexpr const char* kMethod = "qor.APP004088.acctplatform.AcctControlle
 // True for a peer on this machine's loopback interface.
 bool IsLoopbackPeer(const std::string& address);
 
+// The custdata document of a router request ("custdata" on the wide-area
+// wire, "CustData" on the local network): a JSON object, else Refusal 400.
+tallygate::Json ParseCustData(const FormFields& fields, Wire wire);
+
 // What one request may take of the simulator.
 struct ServerLimits {
     std::size_t maxBody = std::size_t{64} << 20;  // bytes of a request body

@@ -5,11 +5,14 @@
 
 namespace {
 
+// A carriage return counts as blank too: the last line of a file may end in
+// one without its line feed, and writing the file back turns that into a
+// CR LF line break, so a value read with it would change with the next write.
 QString TrimBlanks(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
     while (first < last && blank(text[first])) ++first;
     while (last > first && blank(text[last - 1])) --last;
     return text.mid(first, last - first).toString();

@@ -7,8 +7,8 @@
 
 // The INI text of one file, with the lookup rules of the Windows profile
 // functions: section and key names compare without regard to case, the first
-// of duplicate sections or keys wins, and spaces and tabs around names and
-// values do not count. Lines it does not understand (comments, stray text)
+// of duplicate sections or keys wins, and spaces, tabs and carriage returns
+// around names and values do not count. Lines it does not understand (comments, stray text)
 // are kept as they are when the file is written back.
 class IniFile {
 public:

@@ -49,9 +49,9 @@ Json InnerEnvelope(Json&& data) {
     return inner.is_object() ? inner : Json();
 }
 
-void RecordTiming(Clock::time_point started) {
+void RecordTiming(std::string& sRecord, Clock::time_point started) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    WorkingSettings().PostAndReturn += "\r\n耗费时间:" + ElapsedText(elapsed) + "秒\r\n\r\n";
+    sRecord += "\r\n耗费时间:" + ElapsedText(elapsed) + "秒\r\n\r\n";
 }
 
 }  // namespace
@@ -77,7 +77,11 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     // text; this call's lines follow whatever is there now.
     working.PostAndReturn += "\r\n返回:\r\n" + answer;
     if (!sent) return false;
+    return UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started);
+}
 
+bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
+                  std::chrono::steady_clock::time_point started) {
     Json outer = ParseJson(answer);
     if (!outer.is_object()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
@@ -90,7 +94,7 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     }
     if (!IsOuterStatus200(outer[status])) {
         sErrMsg = MemberText(outer, "ErrMsg");
-        RecordTiming(started);
+        RecordTiming(sRecord, started);
         return false;
     }
     const char* dataName = MemberOf(outer, "data", "DataJson");
@@ -101,19 +105,19 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     const Json inner = InnerEnvelope(std::move(outer[dataName]));
     if (inner.is_null()) {
         sErrMsg = std::string("数据格式错误的") + dataName;
-        RecordTiming(started);
+        RecordTiming(sRecord, started);
         return false;
     }
     const auto result = inner.find("Result");
     const bool ok = result != inner.end() && IsInnerStatus200(*result);
     if (ok) {
         const std::string payload = MemberText(inner, "Data");
-        working.PostAndReturn += "\r\n返回中的Data:" + payload;
+        sRecord += "\r\n返回中的Data:" + payload;
         if (!payload.empty()) oRtnData = ParseJson(payload);
     } else {
         sErrMsg = MemberText(inner, "ErrMsg");
     }
-    RecordTiming(started);
+    RecordTiming(sRecord, started);
     return ok;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 #include <tallygate/Json.h>
@@ -12,5 +13,13 @@ namespace tallygate {
 // (URL, posted data, answer, payload, time) into the thread's PostAndReturn;
 // sShow is the posted data shown there when PostDesc is empty.
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow);
+
+// The part of CallApi after the transport: unwraps the answer text into
+// oRtnData (True) or sErrMsg (False); both come in empty. Appends the
+// payload line and, once the answer reached a status decision, the time
+// taken since started to sRecord (the thread's PostAndReturn). Needs no
+// network, so the answer handling can be driven with any text.
+bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
+                  std::chrono::steady_clock::time_point started);
 
 }  // namespace tallygate

@@ -37,6 +37,7 @@ TEST_F(CIniTest, GetValReadsTrimmedAndCutValuesAndFillsInDefaults)
         {"first duplicate wins", "[Main]\nKey=1\nKey=2\n", "1", "[Main]\nKey=1\nKey=2\n"},
         {"long value", "[Main]\nKey=" + v300 + "\n", QString(254, u'v'), "[Main]\nKey=" + v300 + "\n"},
         {"CR LF kept", "[Main]\r\na=1\r\n", "dflt", "[Main]\r\na=1\r\nKey=dflt\r\n"},
+        {"CR ending the file", "[Main]\nKey=x\r", "x", "[Main]\nKey=x\r"},
         {"comment kept", "; settings\n[Main]\n;Key=old\n", "dflt", "; settings\n[Main]\n;Key=old\nKey=dflt\n"},
     };
     for (const Case& c : cases) {

@@ -142,6 +142,10 @@ TEST_F(ExtractorTest, FailedRunLeavesTheDestinationAsItWas)
          false},
         {"cut short", {{"app", "new program", "", ""}, {"new/a.bin", big, "", ""}, {"new/b.bin", big, "", ""}}, true},
         {"file over a folder", {{"app", "new program", "", ""}, {"lib", "a file", "", ""}}, false},
+        {"one path twice",
+         {{"app", "new program", "", ""}, {"new.txt", "first", "", ""}, {"new.txt", "second", "", ""},
+          {"../evil.txt", "x", "", ""}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

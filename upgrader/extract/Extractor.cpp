@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -102,7 +103,9 @@ public:
             if (isFolder) return;
             throw Failure("refused to replace a folder with a file: " + path.string());
         }
-        if (fs::exists(existing)) MoveAside(path);
+        // An entry this run already wrote (an archive may name a path twice)
+        // is no original: moved aside, a failed run would put it back.
+        if (fs::exists(existing) && !MadeHere(path)) MoveAside(path);
         m_created.push_back(path);
     }
 
@@ -122,6 +125,13 @@ public:
 
 private:
     static bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+    bool MadeHere(const fs::path& path) const
+    {
+        const fs::path normal = path.lexically_normal();
+        return std::any_of(m_created.begin(), m_created.end(),
+                           [&normal](const fs::path& made) { return made.lexically_normal() == normal; });
+    }
 
     void MoveAside(const fs::path& path)
     {
