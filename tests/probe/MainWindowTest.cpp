@@ -304,6 +304,32 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringASlowSendEndsTheRepeat) {
     EXPECT_TRUE(driver.boxes().empty());
 }
 
+TEST_F(MainWindowTest, ThePagesAreEnabledOnlyAfterAConfirmedChannelDialog) {
+    UseLan();
+    ShowMain(window_, false);
+    auto* tabs = Find<QTabWidget>(window_, "SSTab1");
+    const auto pagesEnabled = [tabs](bool enabled) {
+        for (int page = 0; page < tabs->count(); ++page) {
+            SCOPED_TRACE(page);
+            EXPECT_EQ(tabs->widget(page)->isEnabled(), enabled);
+        }
+    };
+    {
+        SCOPED_TRACE("first activation, cancelled");
+        pagesEnabled(false);
+    }
+    // 连接 opens the channel dialog again; its answer decides.
+    for (const bool confirm : {true, false, true}) {
+        SCOPED_TRACE(confirm ? "连接, 确定" : "连接, 取消");
+        ModalDriver driver;
+        AnswerChannelDialog(driver, confirm);
+        Find<QAction>(window_, "mnuConncet")->trigger();
+        ASSERT_TRUE(driver.WaitUntilDone()) << "the channel dialog did not open";
+        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+        pagesEnabled(confirm);
+    }
+}
+
 }  // namespace
 }  // namespace tallyprobe
 

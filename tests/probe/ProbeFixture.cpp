@@ -55,9 +55,7 @@ void ProbeTest::UseWan() const {
 
 void ProbeTest::ShowMain(frmMain& window, bool confirm) const {
     tallygate::test::ModalDriver driver;
-    driver.Handle("frmSelChannel", [confirm](QWidget* dialog) {
-        Find<QPushButton>(*dialog, confirm ? "cmdOK" : "cmdCancel")->click();
-    });
+    AnswerChannelDialog(driver, confirm);
     window.show();
     window.activateWindow();
     QApplication::setActiveWindow(&window);
@@ -66,6 +64,12 @@ void ProbeTest::ShowMain(frmMain& window, bool confirm) const {
     // The closed dialog leaves no window active on a platform without a
     // window manager.
     QApplication::setActiveWindow(&window);
+}
+
+void ProbeTest::AnswerChannelDialog(tallygate::test::ModalDriver& driver, bool confirm) {
+    driver.Handle("frmSelChannel", [confirm](QWidget* dialog) {
+        Find<QPushButton>(*dialog, confirm ? "cmdOK" : "cmdCancel")->click();
+    });
 }
 
 std::string ProbeTest::UserQuery() {

@@ -15,6 +15,10 @@
 
 
 
+namespace tallygate::test {
+class ModalDriver;
+}
+
 namespace tallyprobe {
 
 class frmMain;
@@ -38,6 +42,8 @@ protected:
     // Shows the window as main() does; its first activation opens the
     // channel dialog, which is confirmed or cancelled.
     void ShowMain(frmMain& window, bool confirm) const;
+    // The next channel dialog the driver sees is confirmed or cancelled.
+    static void AnswerChannelDialog(tallygate::test::ModalDriver& driver, bool confirm);
 
     // A query on the demo account set's users.
     static std::string UserQuery();
