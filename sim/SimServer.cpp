@@ -1,6 +1,8 @@
 #include "SimServer.h"
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include <WebApi.h>
@@ -44,6 +46,20 @@ std::string OneLine(std::string text) {
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     }
+    return text;
+}
+
+// The answer's Date header (RFC 9110 IMF-fixdate): clients compare it
+// with their own clock when a timestamp is refused.
+std::string HttpDate(std::time_t when) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
@@ -192,6 +208,7 @@ void SimServer::Respond(const httplib::Request& req, httplib::Response& res, con
         answer = {500, "text/plain", std::string("internal error: ") + e.what(), "", "500 internal error"};
     }
     res.status = answer.status;
+    res.set_header("Date", HttpDate(std::time(nullptr)));
     res.set_content(answer.body, answer.contentType.c_str());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     log_(OneLine(req.method + " " + req.path + " action=" + (answer.action.empty() ? "-" : answer.action) +

@@ -9,6 +9,7 @@
 #include <tallygate/Error.h>
 
 #include "TextHelpers.h"
+#include "WireTap.h"
 
 namespace tallygate {
 
@@ -103,7 +104,33 @@ std::size_t HttpSession::Request::Collect(char* data, std::size_t size, std::siz
     }
 }
 
-std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::string& url, const std::string& body) {
+// libcurl's own account of the transfer: headers and data in both
+// directions, exactly as they pass. A new request head after an answer
+// began (a redirect) starts the record again.
+int HttpSession::Request::Watch(CURL*, int type, char* data, std::size_t size, void* self) {
+    WireExchange& wire = *static_cast<Request*>(self)->wire_;
+    try {
+        switch (type) {
+            case CURLINFO_HEADER_OUT:
+                if (!wire.responseHead.empty()) {
+                    wire.requestHead.clear();
+                    wire.requestBody.clear();
+                    wire.responseHead.clear();
+                }
+                wire.requestHead.append(data, size);
+                break;
+            case CURLINFO_DATA_OUT: wire.requestBody.append(data, size); break;
+            case CURLINFO_HEADER_IN: wire.responseHead.append(data, size); break;
+            default: break;
+        }
+    } catch (const std::exception&) {
+        // A record that does not fit in memory stays short; the transfer goes on.
+    }
+    return 0;
+}
+
+std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::string& url, const std::string& body,
+                                                         WireExchange* wire) {
     CheckUrl(url);
     CURL* easy = curl_easy_init();
     if (!easy) throw Error("the HTTP layer cannot create a request");
@@ -123,6 +150,12 @@ std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::s
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Request::Collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    if (wire) {
+        request->wire_ = wire;
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Request::Watch);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, request.get());
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    }
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK) throw Error("the HTTP layer cannot start a request");
     Drive();
     return request;

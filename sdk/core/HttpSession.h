@@ -9,6 +9,8 @@ struct curl_slist;
 
 namespace tallygate {
 
+struct WireExchange;
+
 // One thread's HTTP client: a libcurl multi handle whose connection cache
 // lets consecutive requests to a keep-alive server share a connection.
 // Requests may nest (a call made from the event pump while another waits):
@@ -34,9 +36,11 @@ public:
         friend class HttpSession;
         Request(HttpSession& session, CURL* easy);
         static std::size_t Collect(char* data, std::size_t size, std::size_t count, void* self);
+        static int Watch(CURL* easy, int type, char* data, std::size_t size, void* self);
 
         HttpSession& session_;
         CURL* easy_;
+        WireExchange* wire_ = nullptr;
         std::string body_;
         std::string tooLarge_;
         char curlError_[256] = {};
@@ -52,8 +56,11 @@ public:
 
     // Starts sending: method "GET" or "POST", the URL unchanged, the one
     // content-type header and the body as it is. A malformed URL, or one
-    // whose scheme is not http or https, raises tallygate::Error.
-    std::unique_ptr<Request> Start(bool bGet, const std::string& url, const std::string& body);
+    // whose scheme is not http or https, raises tallygate::Error. With a
+    // wire record, the bytes that go out and come back are copied into it
+    // as libcurl handles them; it must outlive the request.
+    std::unique_ptr<Request> Start(bool bGet, const std::string& url, const std::string& body,
+                                   WireExchange* wire = nullptr);
 
     // Waits at most `slice` for network activity and completes what finished.
     void Poll(std::chrono::milliseconds slice);

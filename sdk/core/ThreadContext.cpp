@@ -31,4 +31,6 @@ void SetEventPump(std::function<void()> pump) { Context().eventPump = std::move(
 
 std::function<void()> GetEventPump() { return Context().eventPump; }
 
+void SetWireListener(WireListener listener) { Context().wireListener = std::move(listener); }
+
 }  // namespace tallygate

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CData.h"
+#include "WireTap.h"
 
 namespace tallygate {
 
@@ -19,6 +20,7 @@ struct ThreadContext {
     CData working;
     bool started = false;
     std::function<void()> eventPump;
+    WireListener wireListener;
     std::chrono::milliseconds requestLimit{30000};
     std::unique_ptr<HttpSession> http;
 };

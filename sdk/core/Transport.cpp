@@ -63,6 +63,17 @@ void TakeMessageDetail(const std::string& answer, std::string& sErrMsg) {
     if (detail != dataJson->end()) sErrMsg = ValueText(*detail);
 }
 
+// Hands the listener what went out and what came back; the answer text
+// is copied only for a listener.
+void Report(const WireListener& listener, WireExchange& wire, const HttpSession::Request& request, Outcome outcome,
+            const std::string& answer) {
+    wire.status = request.status();
+    wire.responseBody = answer;
+    if (outcome == Outcome::kNetworkFailed) wire.failure = request.FailureText();
+    if (outcome == Outcome::kTimedOut) wire.failure = "发送请求超时！";
+    listener(wire);
+}
+
 }  // namespace
 
 bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, std::string& sRet,
@@ -70,11 +81,19 @@ bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, s
     sRet.clear();
     sErrMsg.clear();
     HttpSession& session = Session();
-    const std::unique_ptr<HttpSession::Request> request = session.Start(bGet, sUrl, sData);
-    switch (AwaitAnswer(session, *request)) {
+    // Copied: a listener may replace itself while it runs.
+    const WireListener listener = Context().wireListener;
+    WireExchange wire;
+    if (listener) wire.url = sUrl;
+    const std::unique_ptr<HttpSession::Request> request =
+        session.Start(bGet, sUrl, sData, listener ? &wire : nullptr);
+    const Outcome outcome = AwaitAnswer(session, *request);
+    if (outcome == Outcome::kAnswered) sRet = request->TakeBody();
+    if (listener) Report(listener, wire, *request, outcome, sRet);
+    switch (outcome) {
         case Outcome::kTimedOut: sErrMsg = "发送请求超时！"; return false;
         case Outcome::kNetworkFailed: sErrMsg = "发送请求失败！\r\n" + request->FailureText(); return false;
-        case Outcome::kAnswered: sRet = request->TakeBody(); break;
+        case Outcome::kAnswered: break;
     }
     if (sRet.empty()) {
         sErrMsg = "发送请求失败！";

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "LocalServer.h"
 #include "RequestCapture.h"
 #include "ThreadContext.h"
+#include "WireTap.h"
 
 namespace tallygate {
 namespace {
@@ -158,6 +160,55 @@ TEST_F(TransportTest, NetworkFailuresAreFalseAtOnceWithTheReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         if (c.url.empty()) capture.head();  // the capture saw the request
     }
+}
+
+TEST_F(TransportTest, AWireListenerSeesTheBytesThatCrossedTheWire) {
+    std::vector<WireExchange> seen;
+    SetWireListener([&seen](const WireExchange& wire) { seen.push_back(wire); });
+    body_ = "eid=1&custdata={\"名称\":\"a'b & c\"}";
+    test::RequestCapture capture;
+    std::string answer, error;
+    ASSERT_TRUE(comm_.PostData(capture.Url("/router"), body_, false, nullptr, &answer, &error));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].url, capture.Url("/router"));
+    EXPECT_EQ(seen[0].requestHead, capture.head() + "\r\n\r\n") << "the head exactly as the server got it";
+    EXPECT_EQ(seen[0].requestBody, capture.body());
+    EXPECT_EQ(seen[0].requestBody, body_);
+    EXPECT_EQ(seen[0].responseHead, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(seen[0].responseBody, "recorded");
+    EXPECT_EQ(seen[0].status, 200);
+    EXPECT_EQ(seen[0].failure, "");
+
+    // A redirect leaves the last request and its answer.
+    server_.server().Post("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/json", 307); });
+    ASSERT_TRUE(Post("/moved", answer, error));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].requestHead.starts_with("POST /json HTTP/1.1\r\n")) << seen[1].requestHead;
+    EXPECT_EQ(seen[1].requestBody, body_);
+    EXPECT_TRUE(seen[1].responseHead.starts_with("HTTP/1.1 200 OK\r\n")) << seen[1].responseHead;
+    EXPECT_EQ(seen[1].responseBody, "{}");
+
+    // Unanswered requests are reported with the reason; a stopped listener
+    // hears nothing more.
+    test::LocalServer closed;
+    closed.Start();
+    const std::string refused = closed.Url("/gone");
+    closed.server().stop();
+    EXPECT_FALSE(comm_.PostData(refused, "x", false, nullptr, &answer, &error));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].status, 0);
+    EXPECT_EQ(seen[2].responseBody, "");
+    EXPECT_FALSE(seen[2].failure.empty());
+    EXPECT_NE(error.find(seen[2].failure), std::string::npos);
+    SetRequestLimitForTesting(50ms);
+    EXPECT_FALSE(Post("/slow", answer, error));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].failure, "发送请求超时！");
+    EXPECT_EQ(seen[3].requestBody, body_);
+    SetRequestLimitForTesting(600ms);
+    SetWireListener(nullptr);
+    ASSERT_TRUE(Post("/json", answer, error));
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST_F(TransportTest, AnAnswerThatArrivedWhileTheEventPumpRanIsTaken) {
