@@ -104,6 +104,50 @@ std::string UrlEncode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsEscapeAt(std::string_view text, std::size_t i) {
+    return text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0;
+}
+
+bool IsJson(std::string_view text) { return !ParseJson(text).is_null(); }
+
+}  // namespace
+
+std::string DecodePercent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsEscapeAt(text, i)) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool HasPercentEscape(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsEscapeAt(text, i)) return true;
+    }
+    return false;
+}
+
+std::string DecodeJsonValue(std::string_view raw) {
+    if (IsJson(raw)) return std::string(raw);
+    std::string decoded = DecodePercent(raw);
+    return IsJson(decoded) ? decoded : std::string(raw);
+}
+
 }  // namespace tallygate
 
 namespace tallygate {

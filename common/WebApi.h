@@ -25,6 +25,16 @@ std::string Md5Hex(std::string_view text);
 // but the unreserved characters becomes %XX).
 std::string UrlEncode(std::string_view text);
 
+// "%XX" escapes turned into their bytes; anything else (a lone "%", "+")
+// kept as it is.
+std::string DecodePercent(std::string_view text);
+bool HasPercentEscape(std::string_view text);
+
+// A form value that carries JSON (the custdata), sent encoded or not: it is
+// decoded only when that is what makes it JSON, so a raw "%41" inside a JSON
+// string survives.
+std::string DecodeJsonValue(std::string_view raw);
+
 }  // namespace tallygate
 
 namespace tallygate {

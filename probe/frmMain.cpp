@@ -34,6 +34,7 @@
 #include "WebApi.h"
 #include "WidgetHelpers.h"
 #include "WindowHelpers.h"
+#include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
 #include "frmLogin.h"
@@ -144,6 +145,7 @@ void frmMain::BuildWindow() {
     connectItem->setObjectName(QStringLiteral("mnuConncet"));
     connect(connectItem, &QAction::triggered, this, [this] { mnuConncet_Click(); });
     mnuCustDataEg_ = new QMenu(this);
+    BuildWorkbench();
 
     client_ = Named(new QWidget(this), QStringLiteral("client"));
     client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
@@ -200,6 +202,19 @@ void frmMain::BuildWindow() {
                              static_cast<QObject*>(LV_->viewport())}) {
         watched->installEventFilter(this);
     }
+}
+
+// The workbench floats beside the window until someone docks it, so the
+// window itself keeps its size and layout.
+void frmMain::BuildWorkbench() {
+    workbench_ = new Workbench(this);
+    addDockWidget(Qt::RightDockWidgetArea, workbench_);
+    workbench_->setFloating(true);
+    workbench_->hide();
+    QAction* show = workbench_->toggleViewAction();
+    show->setText(QStringLiteral("工作台"));
+    show->setObjectName(QStringLiteral("mnuWorkbench"));
+    menuBar()->addAction(show);
 }
 
 // Page controls are laid out relative to the tab control, its tab strip
@@ -357,14 +372,16 @@ void frmMain::cmdSendAllParas_Click() {
     txtTime_->clear();
     model_->ClearRows();
     Pump();
+    workbench_->BeginRun();
     do {
         if (!SendOnce(counter)) {
             // Sending again cannot help with what the library raised.
             chkRepeat_->setChecked(false);
-            return;
+            break;
         }
         if (!closed_) Delay(kRoundPauseMs);
     } while (chkRepeat_->isChecked() && !closed_);
+    workbench_->EndRun();
 }
 
 bool frmMain::SendOnce(int& counter) {
@@ -377,7 +394,8 @@ bool frmMain::SendOnce(int& counter) {
     std::string error;
     bool ok = false;
     try {
-        ok = tools_->gSync().SendData(&sData, &answer, &error, "");
+        ok = workbench_->Record(CallKind::kSendParas, sData, error,
+                                [&] { return tools_->gSync().SendData(&sData, &answer, &error, ""); });
     } catch (...) {
         Timer1_->stop();
         Timer1_Timer();
@@ -426,7 +444,8 @@ void frmMain::cmdQuery_Click() {
         tallygate::CSync& sync = tools_->gSync();
         Json answer;
         std::string error;
-        if (sync.GetData(txtSql_->toPlainText().toStdString(), &answer, &error, "")) {
+        const std::string sql = txtSql_->toPlainText().toStdString();
+        if (workbench_->Record(CallKind::kQuery, sql, error, [&] { return sync.GetData(sql, &answer, &error, ""); })) {
             ShowResult(std::move(answer));
         } else {
             tallygate::ShowError(error, "");
@@ -443,7 +462,8 @@ void frmMain::cmdGetSDKInfo_Click() {
         std::string query = sync.UrlParas()->GetParas("");
         Json answer;
         std::string error;
-        if (!sync.SendData(&query, &answer, &error, "")) {
+        if (!workbench_->Record(CallKind::kSdkInfo, query, error,
+                                [&] { return sync.SendData(&query, &answer, &error, ""); })) {
             tallygate::ShowError(error, "");
             return;
         }

@@ -28,6 +28,7 @@ class QTimer;
 namespace tallyprobe {
 
 class AnswerModel;
+class Workbench;
 class ToolContext;
 class frmGetServerUrl;
 class frmParas;
@@ -49,6 +50,7 @@ private:
     QWidget* BuildSendPage();
     QWidget* BuildQueryPage();
     void PlacePageControls(QWidget* page);
+    void BuildWorkbench();
 
     void Form_Activate();
     void StartUpgrader();
@@ -92,6 +94,7 @@ private:
     QTimer* Timer1_ = nullptr;
     QPlainTextEdit* txtSql_ = nullptr;
     QMenu* mnuCustDataEg_ = nullptr;
+    Workbench* workbench_ = nullptr;
 
     QPointer<frmParas> paras_;
     QPointer<frmGetServerUrl> serverUrl_;

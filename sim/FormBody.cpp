@@ -6,35 +6,12 @@ namespace tallysim {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using tallygate::DecodePercent;
+using tallygate::HasPercentEscape;
 
-bool IsEscapeAt(std::string_view text, std::size_t i) {
-    return text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0;
-}
+std::string LastValue(std::string_view raw) { return tallygate::DecodeJsonValue(raw); }
 
-bool HasEscape(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsEscapeAt(text, i)) return true;
-    }
-    return false;
-}
-
-bool IsJson(std::string_view text) { return !tallygate::ParseJson(text).is_null(); }
-
-// The custdata is JSON: decode it only when that is what makes it JSON, so
-// a raw "%41" inside a JSON string survives.
-std::string LastValue(std::string_view raw) {
-    if (IsJson(raw)) return std::string(raw);
-    std::string decoded = DecodePercent(raw);
-    return IsJson(decoded) ? decoded : std::string(raw);
-}
-
-std::string ShortValue(std::string_view raw) { return HasEscape(raw) ? DecodePercent(raw) : std::string(raw); }
+std::string ShortValue(std::string_view raw) { return HasPercentEscape(raw) ? DecodePercent(raw) : std::string(raw); }
 
 // Where the last parameter's value begins, or npos when it is absent.
 std::size_t LastValueStart(std::string_view body, std::string_view lastName, std::size_t& headEnd) {
@@ -76,20 +53,6 @@ FormFields ParseFormBody(std::string_view body, std::string_view lastName) {
     SplitShortFields(body.substr(0, headEnd), fields);
     if (valueStart != std::string_view::npos) fields[std::string(lastName)] = LastValue(body.substr(valueStart));
     return fields;
-}
-
-std::string DecodePercent(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsEscapeAt(text, i)) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace tallysim

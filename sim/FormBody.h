@@ -16,8 +16,4 @@ using FormFields = std::map<std::string, std::string, std::less<>>;
 // exactly as given.
 FormFields ParseFormBody(std::string_view body, std::string_view lastName);
 
-// "%XX" escapes turned into their bytes; anything else (a lone "%", "+")
-// kept as it is.
-std::string DecodePercent(std::string_view text);
-
 }  // namespace tallysim

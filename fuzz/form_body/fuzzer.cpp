@@ -1,6 +1,7 @@
 // The simulator's reading of a form body, with every name the routers and
 // the routing service give it for the parameter that runs to the end.
 #include <FormBody.h>
+#include <WebApi.h>
 
 #include "FuzzSupport.h"
 
@@ -27,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Require(value.size() <= body.size(), "a value is never longer than the body");
         }
     }
-    fuzz::Require(tallysim::DecodePercent(body).size() <= body.size(), "decoding never makes a text longer");
+    fuzz::Require(tallygate::DecodePercent(body).size() <= body.size(), "decoding never makes a text longer");
     return 0;
 }

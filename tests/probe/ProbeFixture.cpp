@@ -1,5 +1,6 @@
 #include "ProbeFixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -21,6 +22,7 @@ namespace tallyprobe {
 ProbeTest::ProbeTest(bool usersSample) {
     std::filesystem::create_directories(program_.path() / "eg");
     if (usersSample) WriteSample("users.txt", UserQuery());
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     tallygate::SetEventPump([] { QCoreApplication::processEvents(); });
 }
 

@@ -49,6 +49,9 @@ protected:
     static std::string UserQuery();
 
     tallygate::test::TempDir program_;
+    // The user's data folder ($XDG_DATA_HOME) of the test, where the tool
+    // keeps its call history.
+    tallygate::test::TempDir data_;
 };
 
 // Runs events until done() or until limitMs have passed; returns done().

@@ -1,0 +1,34 @@
+#pragma once
+// One call made from the tool: what was asked, how it went, and the
+// exchange on the wire that carried it.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "WireTap.h"
+
+namespace tallyprobe {
+
+// Where the call came from, and so which editor its input goes back to.
+enum class CallKind : int {
+    kSendParas = 0,  // the query-string editor's 发送
+    kQuery = 1,      // the SQL editor's 发送查询
+    kSdkInfo = 2,    // SDK信息
+};
+
+struct CallRecord {
+    std::int64_t id = 0;  // the history's number, once kept there
+    std::chrono::system_clock::time_point at;
+    CallKind kind = CallKind::kSendParas;
+    int channel = 0;     // the working settings' Channel at the time
+    std::string action;  // the custdata's Data.Action as sent
+    std::string input;   // the editor's text that was sent
+    bool ok = false;
+    std::int64_t ms = 0;
+    std::string error;
+    bool reachedWire = false;  // false when the call ended before any request
+    tallygate::WireExchange wire;
+    bool answerCut = false;  // the kept answer is shorter than the one received
+};
+
+}  // namespace tallyprobe

@@ -1,0 +1,27 @@
+#pragma once
+// Reading back a form body that went out: its fields in order, each as it
+// was sent and as the platform decodes it, and the call's action.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyprobe {
+
+struct FormField {
+    std::string name;
+    std::string sent;     // the value's bytes as they went out
+    std::string decoded;  // what a reader of the form takes it to mean
+};
+
+// Splits at "&". The custdata (any letter case) is always last and runs to
+// the end, "&" and "=" included, as the platform reads it; short values are
+// percent-decoded, the custdata only when that is what makes it JSON.
+std::vector<FormField> SplitForm(std::string_view body);
+
+// The decoded custdata of the fields, or empty when there is none.
+std::string CustDataOf(const std::vector<FormField>& fields);
+
+// The custdata's "Data"."Action", or empty.
+std::string ActionOf(const std::vector<FormField>& fields);
+
+}  // namespace tallyprobe
