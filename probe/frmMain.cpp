@@ -29,11 +29,13 @@
 #include "AnswerModel.h"
 #include "Samples.h"
 #include "ShowError.h"
+#include "SignaturePage.h"
 #include "TextHelpers.h"
 #include "ToolContext.h"
 #include "WebApi.h"
 #include "WidgetHelpers.h"
 #include "WindowHelpers.h"
+#include "WirePage.h"
 #include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
@@ -211,6 +213,8 @@ void frmMain::BuildWorkbench() {
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
     workbench_->hide();
+    workbench_->AddPage(new WirePage(*workbench_), QStringLiteral("发送原文"));
+    workbench_->AddPage(new SignaturePage(*workbench_), QStringLiteral("签名检查"));
     QAction* show = workbench_->toggleViewAction();
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -121,7 +122,8 @@ void DetailScrolling(const Save& save) {
     save(&card, "frmDetail_scroll");
 }
 
-void ServerUrl(const Save& save) {
+// The simulator's demo client on the wide-area channel.
+void UseDemoWan() {
     EnsureStarted();
     CData& working = WorkingSettings();
     working.Channel = eWAN;
@@ -129,6 +131,13 @@ void ServerUrl(const Save& save) {
     working.client_id = "demo-client";
     working.client_secret = "demo-secret";
     working.auth_token = "demo-token";
+    working.netid = "net-demo-01";
+    working.SSHServerIP = "127.0.0.1:" + working.APISvrPort;
+    working.AccountDB = "RURIRA_Verova";
+}
+
+void ServerUrl(const Save& save) {
+    UseDemoWan();
     auto tools = std::make_shared<tallyprobe::ToolContext>(QString());
     tools->gSync().ResetParas();
     tallyprobe::frmGetServerUrl probe(tools, nullptr);
@@ -136,6 +145,54 @@ void ServerUrl(const Save& save) {
     Child<QPushButton>(&probe, "cmdSend")->click();
     Settle();
     save(&probe, "frmGetServerUrl");
+}
+
+// Sends the sample that queries the users, freshly built for the working
+// channel, from a main window that is never shown (so no channel dialog).
+void SendUsersQuery(frmMain& window) {
+    for (QAction* entry : window.findChildren<QAction*>()) {
+        if (entry->data().toString() == "QueryUsers") entry->trigger();
+    }
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    Settle();
+}
+
+QWidget* ShowWorkbenchPage(frmMain& window, const QString& page) {
+    auto* workbench = Child<QWidget>(&window, "Workbench");
+    auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
+    pages->setCurrentWidget(Child<QWidget>(workbench, page.toUtf8().constData()));
+    workbench->resize(780, 760);
+    workbench->show();
+    Settle();
+    return workbench;
+}
+
+// The request of a local query as it went out; then a wide-area call signed
+// with a wrong secret in the settings: its signed form, and its signature
+// checked against the registered secret.
+void WorkbenchWire(const Save& save) {
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    EnsureStarted();
+    CData& working = WorkingSettings();
+    working.Channel = eLAN;
+    working.APISvrIP = "127.0.0.1";
+    working.DBServerIP = "127.0.0.1";
+    working.AccountDB = "RURIRA_Verova";
+    SendUsersQuery(window);
+    save(ShowWorkbenchPage(window, "WirePage"), "Workbench_wire");
+
+    UseDemoWan();
+    working.client_secret = "a-wrong-secret";
+    // The refusal's message box has no name of its own.
+    OnModal(QString(), [](QWidget* box) { static_cast<QDialog*>(box)->accept(); });
+    SendUsersQuery(window);
+    save(ShowWorkbenchPage(window, "WirePage"), "Workbench_wire_wan");
+    auto* workbench = ShowWorkbenchPage(window, "SignaturePage");
+    Child<QLineEdit>(workbench, "txtCheckSecret")->setText("demo-secret");
+    Settle();
+    save(workbench, "Workbench_signature");
+    working.client_secret = "demo-secret";
 }
 
 void Login(const Save& save) {
@@ -150,7 +207,7 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}};
+            {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}};
 }
 
 }  // namespace tallygate::screens

@@ -1,5 +1,12 @@
 // Both routers as the client kit calls them: envelopes, queries, pushes and
 // the errors an action can end in.
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <TextHelpers.h>
@@ -160,6 +167,29 @@ TEST_F(SimTest, StartDateAndVersionInformation) {
     const Json info = PayloadOf(InnerOf(CallLocal(sim_, Custdata("iGetDllInfo", ""))));
     EXPECT_EQ(info["Name"], "tallysim");
     EXPECT_FALSE(info["Version"].get<std::string>().empty());
+}
+
+// Clients compare an answer's Date with their own clock when a timestamp is
+// refused: every path gives it, refusals included, in the one HTTP form.
+TEST_F(SimTest, AnswersCarryTheServersDateInHttpForm) {
+    WideAreaParams wrongSecret;
+    wrongSecret.identity.client_secret = "not-the-secret";
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"/Webapi/Router", LocalBody(Custdata("GetAcctList", ""))},
+        {"/Qoropenapi/router/", WideAreaBody(wrongSecret, Custdata("GetAcctList", ""))},
+        {"/Zirozoriz/get_server_url", RoutingBody(Identity{})},
+    };
+    const std::regex httpDate(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT)");
+    for (const auto& [path, body] : calls) {
+        SCOPED_TRACE(path);
+        const httplib::Result result = sim_.Post(path, body);
+        ASSERT_TRUE(result);
+        const std::string date = result->get_header_value("Date");
+        ASSERT_TRUE(std::regex_match(date, httpDate)) << date;
+        std::tm utc{};
+        ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc), nullptr) << date;
+        EXPECT_LE(std::abs(static_cast<long long>(timegm(&utc) - std::time(nullptr))), 3) << date;
+    }
 }
 
 }  // namespace

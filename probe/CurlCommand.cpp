@@ -1,0 +1,163 @@
+#include "CurlCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "TextHelpers.h"
+#include "VisibleText.h"
+
+namespace tallyprobe {
+
+namespace {
+
+// Linux takes no single argument of 128 KiB or more; a longer body goes
+// through a pipe instead, with room to spare for other systems.
+constexpr std::size_t kLongestInlineBody = 64 * 1024;
+
+// The headers curl's command line adds unless told not to.
+constexpr std::string_view kCurlsOwnHeaders[] = {"Accept", "Expect", "User-Agent"};
+
+struct RequestHead {
+    std::string_view method;
+    std::string_view target;
+    std::vector<std::string_view> headers;  // whole lines, "Name: value"
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && tallygate::StartsWithNoCase(a, b);
+}
+
+std::string_view NameOf(std::string_view header) { return header.substr(0, header.find(':')); }
+
+std::string_view ValueOf(std::string_view header) {
+    const std::size_t colon = header.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view value = header.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return value;
+}
+
+RequestHead ReadHead(std::string_view text) {
+    RequestHead head;
+    std::size_t end = text.find("\r\n");
+    const std::string_view requestLine = text.substr(0, end);
+    const std::size_t methodEnd = requestLine.find(' ');
+    head.method = requestLine.substr(0, methodEnd);
+    if (methodEnd != std::string_view::npos) {
+        const std::string_view rest = requestLine.substr(methodEnd + 1);
+        head.target = rest.substr(0, rest.find(' '));
+    }
+    while (end != std::string_view::npos) {
+        const std::size_t from = end + 2;
+        end = text.find("\r\n", from);
+        const std::string_view line = text.substr(from, end == std::string_view::npos ? end : end - from);
+        if (line.empty()) break;
+        head.headers.push_back(line);
+    }
+    return head;
+}
+
+const std::string_view* FindHeader(const RequestHead& head, std::string_view name) {
+    const auto found = std::find_if(head.headers.begin(), head.headers.end(),
+                                    [name](std::string_view line) { return SameName(NameOf(line), name); });
+    return found != head.headers.end() ? &*found : nullptr;
+}
+
+// Where the request went: the host and target it named, so a request that
+// followed a redirect is repeated where it ended, not where it began.
+std::string SentUrl(const std::string& asked, const RequestHead& head) {
+    const std::size_t scheme = asked.find("://");
+    const std::string_view* host = FindHeader(head, "Host");
+    if (scheme == std::string::npos || !host || !head.target.starts_with('/')) return asked;
+    return asked.substr(0, scheme + 3) + std::string(ValueOf(*host)) + std::string(head.target);
+}
+
+// A character the command does not carry as it is: one a view would not
+// show as it is (a control character, a byte that is no UTF-8, which a
+// clipboard of text would not keep, a mark that turns the direction of the
+// text, which would hide from a reader what the command does), and the tab,
+// which a terminal takes as a request for completion. A carriage return
+// pasted into a terminal would arrive as a line feed.
+bool NeedsEscape(std::string_view rest) { return rest.front() == '\t' || PlainLength(rest) == 0; }
+
+bool Inline(std::string_view body) {
+    if (body.size() > kLongestInlineBody) return false;
+    for (std::size_t i = 0; i < body.size(); i += PlainLength(body.substr(i))) {
+        if (NeedsEscape(body.substr(i))) return false;
+    }
+    return true;
+}
+
+// The body as a printf format that prints exactly its bytes, each byte of
+// a character the command does not carry written as an octal escape.
+std::string PrintfFormat(std::string_view body) {
+    std::string format;
+    format.reserve(body.size());
+    std::size_t i = 0;
+    while (i < body.size()) {
+        const std::string_view rest = body.substr(i);
+        // A leading "-" would be taken for an option.
+        if (NeedsEscape(rest) || (i == 0 && rest.front() == '-')) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(static_cast<unsigned char>(rest.front())));
+            format += octal;
+            ++i;
+            continue;
+        }
+        const std::size_t length = PlainLength(rest);
+        if (rest.front() == '\\') {
+            format += "\\\\";
+        } else if (rest.front() == '%') {
+            format += "%%";
+        } else {
+            format += rest.substr(0, length);
+        }
+        i += length;
+    }
+    return format;
+}
+
+}  // namespace
+
+std::string ShellQuote(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string CurlCommand(const tallygate::WireExchange& wire) {
+    if (wire.requestHead.empty()) return {};
+    const RequestHead head = ReadHead(wire.requestHead);
+    const std::string& body = wire.requestBody;
+    const bool sendsBody = !body.empty() || FindHeader(head, "Content-Length");
+    const bool piped = !Inline(body);
+    const std::string url = SentUrl(wire.url, head);
+
+    std::string command = piped ? "printf " + ShellQuote(PrintfFormat(body)) + " | curl" : "curl";
+    // Brackets and braces in a URL are curl's patterns for many URLs.
+    if (url.find_first_of("[]{}") != std::string::npos) command += " -g";
+    if (head.method != (sendsBody ? "POST" : "GET")) command += " -X " + ShellQuote(head.method);
+    command += " " + ShellQuote(url);
+    for (const std::string_view header : head.headers) {
+        if (SameName(NameOf(header), "Host") || SameName(NameOf(header), "Content-Length")) continue;
+        command += " -H " + ShellQuote(header);
+    }
+    for (const std::string_view own : kCurlsOwnHeaders) {
+        if (!FindHeader(head, own)) command += " -H " + ShellQuote(std::string(own) + ":");
+    }
+    if (!sendsBody) return command;
+    if (!FindHeader(head, "Content-Type")) command += " -H 'Content-Type:'";
+    command += " --data-binary " + (piped ? std::string("@-") : ShellQuote(body));
+    return command;
+}
+
+}  // namespace tallyprobe
