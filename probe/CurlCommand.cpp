@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "TextHelpers.h"
+#include "HttpHead.h"
 #include "VisibleText.h"
 
 namespace tallyprobe {
@@ -24,44 +24,24 @@ struct RequestHead {
     std::vector<std::string_view> headers;  // whole lines, "Name: value"
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && tallygate::StartsWithNoCase(a, b);
-}
-
-std::string_view NameOf(std::string_view header) { return header.substr(0, header.find(':')); }
-
-std::string_view ValueOf(std::string_view header) {
-    const std::size_t colon = header.find(':');
-    if (colon == std::string_view::npos) return {};
-    std::string_view value = header.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return value;
-}
-
 RequestHead ReadHead(std::string_view text) {
     RequestHead head;
-    std::size_t end = text.find("\r\n");
-    const std::string_view requestLine = text.substr(0, end);
+    const std::vector<std::string_view> lines = HeadLines(text);
+    if (lines.empty()) return head;
+    const std::string_view requestLine = lines.front();
     const std::size_t methodEnd = requestLine.find(' ');
     head.method = requestLine.substr(0, methodEnd);
     if (methodEnd != std::string_view::npos) {
         const std::string_view rest = requestLine.substr(methodEnd + 1);
         head.target = rest.substr(0, rest.find(' '));
     }
-    while (end != std::string_view::npos) {
-        const std::size_t from = end + 2;
-        end = text.find("\r\n", from);
-        const std::string_view line = text.substr(from, end == std::string_view::npos ? end : end - from);
-        if (line.empty()) break;
-        head.headers.push_back(line);
-    }
+    for (auto line = lines.begin() + 1; line != lines.end() && !line->empty(); ++line) head.headers.push_back(*line);
     return head;
 }
 
 const std::string_view* FindHeader(const RequestHead& head, std::string_view name) {
     const auto found = std::find_if(head.headers.begin(), head.headers.end(),
-                                    [name](std::string_view line) { return SameName(NameOf(line), name); });
+                                    [name](std::string_view line) { return IsField(line, name); });
     return found != head.headers.end() ? &*found : nullptr;
 }
 
@@ -71,7 +51,7 @@ std::string SentUrl(const std::string& asked, const RequestHead& head) {
     const std::size_t scheme = asked.find("://");
     const std::string_view* host = FindHeader(head, "Host");
     if (scheme == std::string::npos || !host || !head.target.starts_with('/')) return asked;
-    return asked.substr(0, scheme + 3) + std::string(ValueOf(*host)) + std::string(head.target);
+    return asked.substr(0, scheme + 3) + std::string(FieldValue(*host)) + std::string(head.target);
 }
 
 // A character the command does not carry as it is: one a view would not
@@ -148,7 +128,7 @@ std::string CurlCommand(const tallygate::WireExchange& wire) {
     if (head.method != (sendsBody ? "POST" : "GET")) command += " -X " + ShellQuote(head.method);
     command += " " + ShellQuote(url);
     for (const std::string_view header : head.headers) {
-        if (SameName(NameOf(header), "Host") || SameName(NameOf(header), "Content-Length")) continue;
+        if (IsField(header, "Host") || IsField(header, "Content-Length")) continue;
         command += " -H " + ShellQuote(header);
     }
     for (const std::string_view own : kCurlsOwnHeaders) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "HttpHead.h"
 #include "Signature.h"
 #include "TextHelpers.h"
 
@@ -42,16 +43,6 @@ int Digits(std::string_view text) {
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-bool IsHeaderName(std::string_view line, std::string_view name) {
-    return line.size() > name.size() && line[name.size()] == ':' && tallygate::StartsWithNoCase(line, name);
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
 }
 
 std::string DurationText(long long total) {
@@ -103,12 +94,8 @@ std::optional<sys_seconds> ParseHttpDate(std::string_view text) {
 
 std::optional<sys_seconds> DateOfAnswer(std::string_view responseHead) {
     std::optional<sys_seconds> date;
-    while (!responseHead.empty()) {
-        const std::size_t end = responseHead.find('\n');
-        const std::string_view line = responseHead.substr(0, end);
-        if (IsHeaderName(line, "Date")) date = ParseHttpDate(Trimmed(line.substr(5)));
-        if (end == std::string_view::npos) break;
-        responseHead.remove_prefix(end + 1);
+    for (const std::string_view line : HeadLines(responseHead)) {
+        if (IsField(line, "Date")) date = ParseHttpDate(FieldValue(line));
     }
     return date;
 }

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "CurlCommand.h"
+#include "HttpHead.h"
 #include "TextHelpers.h"
 #include "VisibleText.h"
 #include "WebApi.h"
@@ -26,12 +27,30 @@ using tallygate::Named;
 
 namespace {
 
+// A large push would hold the window up while megabytes are laid out:
+// the boxes show the first MiB of a body, a cell the first few KiB.
+constexpr std::size_t kShownBody = 1 << 20;
+constexpr std::size_t kShownCell = 4 << 10;
+
 QString Visible(std::string_view bytes) { return QString::fromStdString(VisibleText(bytes)); }
+
+// The bytes up to most, cut where a character starts.
+std::string_view Start(std::string_view bytes, std::size_t most) {
+    if (bytes.size() <= most) return bytes;
+    while (most > 0 && (static_cast<unsigned char>(bytes[most]) & 0xC0) == 0x80) --most;
+    return bytes.substr(0, most);
+}
+
+std::string CutNote(std::size_t shown, std::size_t size) {
+    return "……（共" + std::to_string(size) + "字节，这里只显示前" + std::to_string(shown) + "字节）";
+}
 
 // A cell shows one line: its line breaks as "↵" and tabs as "⇥"; the tip
 // shows the value as the boxes do.
 QTableWidgetItem* Cell(std::string_view bytes) {
-    const QString shown = Visible(bytes);
+    const std::string_view start = Start(bytes, kShownCell);
+    QString shown = Visible(start);
+    if (start.size() < bytes.size()) shown += QString::fromStdString(CutNote(start.size(), bytes.size()));
     auto* item = new QTableWidgetItem(QString(shown).replace(u'\n', u'\u21B5').replace(u'\t', u'\u21E5'));
     item->setToolTip(shown);
     return item;
@@ -41,19 +60,21 @@ QTableWidgetItem* Cell(std::string_view bytes) {
 // line of its own, and the body follows the empty line that ends the head.
 QString RequestText(const tallygate::WireExchange& wire) {
     std::string text;
-    std::string_view head = wire.requestHead;
-    while (!head.empty()) {
-        const std::size_t end = head.find("\r\n");
-        text += VisibleText(head.substr(0, end)) + "\n";
-        if (end == std::string_view::npos) break;
-        head.remove_prefix(end + 2);
+    for (const std::string_view line : HeadLines(wire.requestHead)) text += VisibleText(line) + "\n";
+    const std::string_view body = Start(wire.requestBody, kShownBody);
+    text += VisibleText(body);
+    if (body.size() < wire.requestBody.size()) {
+        text += "\n" + CutNote(body.size(), wire.requestBody.size()) + "复制为curl命令时带上全部。";
     }
-    return QString::fromStdString(text + VisibleText(wire.requestBody));
+    return QString::fromStdString(text);
 }
 
 QString CustDataText(const std::vector<FormField>& fields) {
     const std::string custData = CustDataOf(fields);
     if (custData.empty()) return QStringLiteral("（请求中没有custdata）");
+    if (custData.size() > kShownBody) {
+        return QString::fromStdString("（custdata共" + std::to_string(custData.size()) + "字节，太大，不排版）");
+    }
     const tallygate::Json document = tallygate::ParseJson(custData);
     if (document.is_null()) return QStringLiteral("（custdata不是JSON，原样如下）\n") + Visible(custData);
     return Shown(VisibleText(tallygate::JsonToText(document, true, 0)));

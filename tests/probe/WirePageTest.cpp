@@ -169,6 +169,34 @@ TEST_F(WirePageTest, AWideAreaCallSendsAndShowsNeitherSecretNorToken) {
     }
 }
 
+// A push of megabytes leaves the window usable: the boxes and cells show
+// its start and say so; the curl command still carries all of it.
+TEST_F(WirePageTest, ALargeBodyIsShownCutAndSaysSo) {
+    UseLan();
+    std::string comment;
+    while (comment.size() < 1536 * 1024) comment += "张三李四 it's ";
+    const std::string custData = NoteQuery("x' /* " + comment + " */ || '");
+    const std::string body = kLanMethod + custData;
+    const CallRecord& call = Send(body);
+    ASSERT_TRUE(call.ok) << call.error;
+    ASSERT_EQ(call.wire.requestBody, body);
+
+    const std::string request = Text("txtWireRequest");
+    const std::string shownBody = request.substr(request.find("\n\n") + 2);
+    EXPECT_TRUE(shownBody.ends_with("字节，这里只显示前1048575字节）复制为curl命令时带上全部。")) << shownBody.substr(shownBody.size() - 200);
+    EXPECT_NE(shownBody.find("……（共" + std::to_string(body.size()) + "字节"), std::string::npos);
+    EXPECT_TRUE(body.starts_with(shownBody.substr(0, shownBody.find("\n……（共")))) << "the start, cut where a character starts";
+    EXPECT_LT(Cell(1, 1).size(), 5000u);
+    EXPECT_NE(Cell(1, 1).find("……（共" + std::to_string(custData.size()) + "字节"), std::string::npos);
+    EXPECT_EQ(Text("txtWireCustData"), "（custdata共" + std::to_string(custData.size()) + "字节，太大，不排版）");
+
+    const std::string command = CopiedCurl();
+    EXPECT_GT(command.size(), body.size());
+    const ShellRun run = RunShellFromInput(command);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, call.wire.responseBody);
+}
+
 TEST_F(WirePageTest, SaysPlainlyWhenACallNeverGotAnAnswer) {
     tallygate::test::LocalServer closed;
     closed.Start();
