@@ -161,8 +161,8 @@ QWidget* ShowWorkbenchPage(frmMain& window, const QString& page) {
     auto* workbench = Child<QWidget>(&window, "Workbench");
     auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
     pages->setCurrentWidget(Child<QWidget>(workbench, page.toUtf8().constData()));
-    workbench->resize(780, 760);
     workbench->show();
+    workbench->resize(780, 760);
     Settle();
     return workbench;
 }
