@@ -39,7 +39,7 @@ QLineEdit* ValueBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-QLineEdit* CheckBox(QWidget* parent, const QString& name, const QString& setting) {
+QLineEdit* CheckEntry(QWidget* parent, const QString& name, const QString& setting) {
     auto* box = Named(new QLineEdit(parent), name);
     box->setEchoMode(QLineEdit::Password);
     box->setPlaceholderText(QStringLiteral("留空：用调用时设置中的") + setting);
@@ -113,9 +113,9 @@ SignaturePage::SignaturePage(Workbench& workbench) : workbench_(workbench) {
     parts_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     form->addRow(parts_);
 
-    checkSecret_ = CheckBox(this, QStringLiteral("txtCheckSecret"), QStringLiteral("client_secret"));
+    checkSecret_ = CheckEntry(this, QStringLiteral("txtCheckSecret"), QStringLiteral("client_secret"));
     form->addRow(QStringLiteral("核对client_secret"), checkSecret_);
-    checkToken_ = CheckBox(this, QStringLiteral("txtCheckToken"), QStringLiteral("auth_token"));
+    checkToken_ = CheckEntry(this, QStringLiteral("txtCheckToken"), QStringLiteral("auth_token"));
     form->addRow(QStringLiteral("核对auth_token"), checkToken_);
     for (QLineEdit* box : {checkSecret_, checkToken_}) {
         connect(box, &QLineEdit::textChanged, this, [this] { Refresh(); });
