@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "AnswerModel.h"
+#include "ExportPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
@@ -145,7 +146,6 @@ void frmMain::BuildWindow() {
     connectItem->setObjectName(QStringLiteral("mnuConncet"));
     connect(connectItem, &QAction::triggered, this, [this] { mnuConncet_Click(); });
     mnuCustDataEg_ = new QMenu(this);
-    BuildWorkbench();
 
     client_ = Named(new QWidget(this), QStringLiteral("client"));
     client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
@@ -202,6 +202,8 @@ void frmMain::BuildWindow() {
                              static_cast<QObject*>(LV_->viewport())}) {
         watched->installEventFilter(this);
     }
+    // Last, so that the pages can work on the window's controls.
+    BuildWorkbench();
 }
 
 // The workbench floats beside the window until someone docks it, so the
@@ -215,6 +217,7 @@ void frmMain::BuildWorkbench() {
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));
     menuBar()->addAction(show);
+    workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
 }
 
 // Page controls are laid out relative to the tab control, its tab strip

@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -74,19 +77,29 @@ void ConfirmLan(QWidget* dialog) {
     Child<QPushButton>(dialog, "cmdOK")->click();
 }
 
-void MainWindow(const Save& save) {
-    WriteSetting("Channel", "1");
-    const test::TempDir folder;
-    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+// The main window as a user opens it: its channel dialog confirmed.
+void ShowConfirmed(frmMain& window) {
     OnModal("frmSelChannel", ConfirmLan);
     window.show();
     window.activateWindow();
     Settle(1500);
+}
+
+// The users' sample sent from the query-string page.
+void SendUsers(frmMain& window) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
+}
+
+void MainWindow(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    SendUsers(window);
     save(&window, "frmMain");
 
     auto* list = Child<QTableView>(&window, "LV");
@@ -111,6 +124,42 @@ void MainWindow(const Save& save) {
         }
     }
     Settle();
+}
+
+// The workbench's export page, empty and then on the users' answer with a
+// cell chosen, and the grid's right-click menu over the grid (taken from the
+// screen, where the menu is a window of its own).
+void WorkbenchExport(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    auto* workbench = Child<QWidget>(&window, "Workbench");
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
+    pages->setCurrentWidget(Child<QWidget>(workbench, "ExportPage"));
+    workbench->resize(480, 360);
+    Settle();
+    save(workbench, "Workbench_export_empty");
+
+    SendUsers(window);
+    auto* list = Child<QTableView>(&window, "LV");
+    list->setCurrentIndex(list->model()->index(1, 2));
+    Settle();
+    save(workbench, "Workbench_export");
+
+    const QPoint at = list->visualRect(list->model()->index(1, 2)).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    Settle(500);
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) throw std::runtime_error("the grid's menu did not open");
+    const QRect area = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).united(menu->geometry());
+    QLabel shot;
+    shot.setPixmap(menu->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()));
+    shot.resize(area.size());
+    save(&shot, "frmMain_gridMenu");
+    menu->close();
 }
 
 void DetailScrolling(const Save& save) {
@@ -150,7 +199,7 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}};
+            {"frmLogin", Login}, {"Workbench_export", WorkbenchExport}};
 }
 
 }  // namespace tallygate::screens
