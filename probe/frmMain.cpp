@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "AnswerModel.h"
+#include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
@@ -209,6 +210,7 @@ void frmMain::BuildWindow() {
 // window itself keeps its size and layout.
 void frmMain::BuildWorkbench() {
     workbench_ = new Workbench(this);
+    workbench_->AddPage(new RepeatStatsPage(*workbench_), QStringLiteral("重复统计"));
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
     workbench_->hide();
