@@ -1,6 +1,9 @@
 #include "RepeatStatsPage.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QChart>
 #include <QChartView>
