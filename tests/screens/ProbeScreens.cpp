@@ -79,10 +79,9 @@ void ConfirmLan(QWidget* dialog) {
     Child<QPushButton>(dialog, "cmdOK")->click();
 }
 
-void MainWindow(const Save& save) {
-    WriteSetting("Channel", "1");
-    const test::TempDir folder;
-    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+// Shows the main window, confirms its channel dialog and puts the users
+// sample into its editor, as a click on the sample's entry does.
+void ShowWithUsersQuery(frmMain& window) {
     OnModal("frmSelChannel", ConfirmLan);
     window.show();
     window.activateWindow();
@@ -90,6 +89,13 @@ void MainWindow(const Save& save) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
+}
+
+void MainWindow(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowWithUsersQuery(window);
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
     save(&window, "frmMain");
@@ -133,13 +139,7 @@ void RepeatStatistics(const Save& save) {
     WriteSetting("Channel", "1");
     const test::TempDir folder;
     frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
-    OnModal("frmSelChannel", ConfirmLan);
-    window.show();
-    window.activateWindow();
-    Settle(1500);
-    for (QAction* entry : window.findChildren<QAction*>()) {
-        if (entry->data().toString() == "QueryUsers") entry->trigger();
-    }
+    ShowWithUsersQuery(window);
     for (const char* fault : {R"({"kind":"delay","ms":300,"count":2})", R"({"kind":"firewall"})",
                               R"({"kind":"delay","ms":900})", R"({"kind":"delay","ms":150,"count":2})",
                               R"({"kind":"delay","ms":600})"}) {
