@@ -28,6 +28,7 @@
 
 #include "AnswerModel.h"
 #include "ExportPage.h"
+#include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
@@ -211,6 +212,8 @@ void frmMain::BuildWindow() {
 // window itself keeps its size and layout.
 void frmMain::BuildWorkbench() {
     workbench_ = new Workbench(this);
+    workbench_->AddPage(new RepeatStatsPage(*workbench_), QStringLiteral("重复统计"));
+    workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
     workbench_->hide();
@@ -225,7 +228,6 @@ void frmMain::BuildWorkbench() {
         const QRect frame = frameGeometry();
         workbench_->setGeometry(frame.right() + 1, frame.top(), Twips(kWorkbenchWidth), frame.height());
     });
-    workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
 }
 
 // Page controls are laid out relative to the tab control, its tab strip

@@ -3,14 +3,18 @@
 // no updater), so nothing beside the screenshot program is started.
 #include <filesystem>
 
+#include <httplib.h>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +28,7 @@
 #include "TempDir.h"
 #include "ThreadContext.h"
 #include "ToolContext.h"
+#include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
 #include "frmLogin.h"
@@ -85,11 +90,17 @@ void ShowConfirmed(frmMain& window) {
     Settle(1500);
 }
 
-// The users' sample sent from the query-string page.
-void SendUsers(frmMain& window) {
+// The users' sample put into the query-string editor, as a click on its
+// entry does.
+void ChooseUsers(frmMain& window) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
+}
+
+// The users' sample sent from the query-string page.
+void SendUsers(frmMain& window) {
+    ChooseUsers(window);
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
 }
@@ -162,6 +173,47 @@ void WorkbenchExport(const Save& save) {
     menu->close();
 }
 
+// Arms a fault of the simulator the settings point at.
+void ArmFault(const std::string& fault) {
+    httplib::Client sim("127.0.0.1", std::stoi(ReadSetting("APISvrPort")));
+    const auto answer = sim.Post("/_sim/fault", fault, "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("tallysim refused the fault " + fault);
+}
+
+// A run of 重复发送 whose sends the simulator slows down by different
+// amounts, one of them refused, seen on the workbench page 重复统计.
+void RepeatStatistics(const Save& save) {
+    constexpr int kSends = 8;
+    int sent = 0;
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    ChooseUsers(window);
+    for (const char* fault : {R"({"kind":"delay","ms":300,"count":2})", R"({"kind":"firewall"})",
+                              R"({"kind":"delay","ms":900})", R"({"kind":"delay","ms":150,"count":2})",
+                              R"({"kind":"delay","ms":600})"}) {
+        ArmFault(fault);
+    }
+    auto* repeat = Child<QCheckBox>(&window, "chkRepeat");
+    Child<tallyprobe::Workbench>(&window, "Workbench")->OnCall([&sent, repeat](const tallyprobe::CallRecord&) {
+        if (++sent == kSends) repeat->setChecked(false);
+    });
+    // The refused send's box is answered as a user would.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    boxes.start(100);
+    repeat->setChecked(true);
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    boxes.stop();
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    Settle(500);
+    save(Child<tallyprobe::Workbench>(&window, "Workbench"), "RepeatStats");
+}
+
+
 void DetailScrolling(const Save& save) {
     tallyprobe::frmDetail card(nullptr);
     for (int n = 1; n <= 30; ++n) card.Add(QString("第%1列").arg(n), QString("值 %1：会计科目 %2").arg(n).arg(1000 + n));
@@ -199,7 +251,7 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}, {"Workbench_export", WorkbenchExport}};
+            {"frmLogin", Login}, {"RepeatStats", RepeatStatistics}, {"Workbench_export", WorkbenchExport}};
 }
 
 }  // namespace tallygate::screens
