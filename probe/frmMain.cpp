@@ -27,6 +27,8 @@
 #include <QTimer>
 
 #include "AnswerModel.h"
+#include "ExportPage.h"
+#include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "SignaturePage.h"
@@ -148,7 +150,6 @@ void frmMain::BuildWindow() {
     connectItem->setObjectName(QStringLiteral("mnuConncet"));
     connect(connectItem, &QAction::triggered, this, [this] { mnuConncet_Click(); });
     mnuCustDataEg_ = new QMenu(this);
-    BuildWorkbench();
 
     client_ = Named(new QWidget(this), QStringLiteral("client"));
     client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
@@ -205,17 +206,21 @@ void frmMain::BuildWindow() {
                              static_cast<QObject*>(LV_->viewport())}) {
         watched->installEventFilter(this);
     }
+    // Last, so that the pages can work on the window's controls.
+    BuildWorkbench();
 }
 
 // The workbench floats beside the window until someone docks it, so the
 // window itself keeps its size and layout.
 void frmMain::BuildWorkbench() {
     workbench_ = new Workbench(this);
+    workbench_->AddPage(new WirePage(*workbench_), QStringLiteral("发送原文"));
+    workbench_->AddPage(new SignaturePage(*workbench_), QStringLiteral("签名检查"));
+    workbench_->AddPage(new RepeatStatsPage(*workbench_), QStringLiteral("重复统计"));
+    workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
     workbench_->hide();
-    workbench_->AddPage(new WirePage(*workbench_), QStringLiteral("发送原文"));
-    workbench_->AddPage(new SignaturePage(*workbench_), QStringLiteral("签名检查"));
     QAction* show = workbench_->toggleViewAction();
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));

@@ -3,15 +3,22 @@
 // no updater), so nothing beside the screenshot program is started.
 #include <filesystem>
 
+#include <httplib.h>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -22,6 +29,7 @@
 #include "TempDir.h"
 #include "ThreadContext.h"
 #include "ToolContext.h"
+#include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
 #include "frmLogin.h"
@@ -75,19 +83,35 @@ void ConfirmLan(QWidget* dialog) {
     Child<QPushButton>(dialog, "cmdOK")->click();
 }
 
-void MainWindow(const Save& save) {
-    WriteSetting("Channel", "1");
-    const test::TempDir folder;
-    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+// The main window as a user opens it: its channel dialog confirmed.
+void ShowConfirmed(frmMain& window) {
     OnModal("frmSelChannel", ConfirmLan);
     window.show();
     window.activateWindow();
     Settle(1500);
+}
+
+// The users' sample put into the query-string editor, as a click on its
+// entry does.
+void ChooseUsers(frmMain& window) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
+}
+
+// The users' sample sent from the query-string page.
+void SendUsers(frmMain& window) {
+    ChooseUsers(window);
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
+}
+
+void MainWindow(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    SendUsers(window);
     save(&window, "frmMain");
 
     auto* list = Child<QTableView>(&window, "LV");
@@ -113,6 +137,85 @@ void MainWindow(const Save& save) {
     }
     Settle();
 }
+
+// The workbench's export page, empty and then on the users' answer with a
+// cell chosen, and the grid's right-click menu over the grid (taken from the
+// screen, where the menu is a window of its own).
+void WorkbenchExport(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    auto* workbench = Child<QWidget>(&window, "Workbench");
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
+    pages->setCurrentWidget(Child<QWidget>(workbench, "ExportPage"));
+    workbench->resize(480, 360);
+    Settle();
+    save(workbench, "Workbench_export_empty");
+
+    SendUsers(window);
+    auto* list = Child<QTableView>(&window, "LV");
+    list->setCurrentIndex(list->model()->index(1, 2));
+    Settle();
+    save(workbench, "Workbench_export");
+
+    const QPoint at = list->visualRect(list->model()->index(1, 2)).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    Settle(500);
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) throw std::runtime_error("the grid's menu did not open");
+    const QRect area = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).united(menu->geometry());
+    QLabel shot;
+    shot.setPixmap(menu->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()));
+    shot.resize(area.size());
+    save(&shot, "frmMain_gridMenu");
+    menu->close();
+}
+
+// Arms a fault of the simulator the settings point at.
+void ArmFault(const std::string& fault) {
+    httplib::Client sim("127.0.0.1", std::stoi(ReadSetting("APISvrPort")));
+    const auto answer = sim.Post("/_sim/fault", fault, "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("tallysim refused the fault " + fault);
+}
+
+// A run of 重复发送 whose sends the simulator slows down by different
+// amounts, one of them refused, seen on the workbench page 重复统计.
+void RepeatStatistics(const Save& save) {
+    constexpr int kSends = 8;
+    int sent = 0;
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    ChooseUsers(window);
+    for (const char* fault : {R"({"kind":"delay","ms":300,"count":2})", R"({"kind":"firewall"})",
+                              R"({"kind":"delay","ms":900})", R"({"kind":"delay","ms":150,"count":2})",
+                              R"({"kind":"delay","ms":600})"}) {
+        ArmFault(fault);
+    }
+    auto* repeat = Child<QCheckBox>(&window, "chkRepeat");
+    Child<tallyprobe::Workbench>(&window, "Workbench")->OnCall([&sent, repeat](const tallyprobe::CallRecord&) {
+        if (++sent == kSends) repeat->setChecked(false);
+    });
+    // The refused send's box is answered as a user would.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    boxes.start(100);
+    repeat->setChecked(true);
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    boxes.stop();
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* workbench = Child<tallyprobe::Workbench>(&window, "Workbench");
+    Child<QTabWidget>(workbench, "WorkbenchPages")->setCurrentWidget(Child<QWidget>(workbench, "RepeatStatsPage"));
+    Settle(500);
+    save(workbench, "RepeatStats");
+}
+
 
 void DetailScrolling(const Save& save) {
     tallyprobe::frmDetail card(nullptr);
@@ -147,16 +250,6 @@ void ServerUrl(const Save& save) {
     save(&probe, "frmGetServerUrl");
 }
 
-// Sends the sample that queries the users, freshly built for the working
-// channel, from a main window that is never shown (so no channel dialog).
-void SendUsersQuery(frmMain& window) {
-    for (QAction* entry : window.findChildren<QAction*>()) {
-        if (entry->data().toString() == "QueryUsers") entry->trigger();
-    }
-    Child<QPushButton>(&window, "cmdSendAllParas")->click();
-    Settle();
-}
-
 QWidget* ShowWorkbenchPage(frmMain& window, const QString& page) {
     auto* workbench = Child<QWidget>(&window, "Workbench");
     auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
@@ -171,22 +264,19 @@ QWidget* ShowWorkbenchPage(frmMain& window, const QString& page) {
 // with a wrong secret in the settings: its signed form, and its signature
 // checked against the registered secret.
 void WorkbenchWire(const Save& save) {
+    WriteSetting("Channel", "1");
     const test::TempDir folder;
     frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
-    EnsureStarted();
-    CData& working = WorkingSettings();
-    working.Channel = eLAN;
-    working.APISvrIP = "127.0.0.1";
-    working.DBServerIP = "127.0.0.1";
-    working.AccountDB = "RURIRA_Verova";
-    SendUsersQuery(window);
+    ShowConfirmed(window);
+    SendUsers(window);
     save(ShowWorkbenchPage(window, "WirePage"), "Workbench_wire");
 
     UseDemoWan();
+    CData& working = WorkingSettings();
     working.client_secret = "a-wrong-secret";
     // The refusal's message box has no name of its own.
     OnModal(QString(), [](QWidget* box) { static_cast<QDialog*>(box)->accept(); });
-    SendUsersQuery(window);
+    SendUsers(window);
     save(ShowWorkbenchPage(window, "WirePage"), "Workbench_wire_wan");
     auto* workbench = ShowWorkbenchPage(window, "SignaturePage");
     Child<QLineEdit>(workbench, "txtCheckSecret")->setText("demo-secret");
@@ -207,7 +297,8 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}};
+            {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}, {"RepeatStats", RepeatStatistics},
+            {"Workbench_export", WorkbenchExport}};
 }
 
 }  // namespace tallygate::screens
