@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "AnswerModel.h"
+#include "HistoryPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
@@ -215,6 +216,8 @@ void frmMain::BuildWorkbench() {
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));
     menuBar()->addAction(show);
+    workbench_->AddPage(new HistoryPage(*workbench_, [this](const CallRecord& call) { LoadInput(call); }),
+                        QStringLiteral("历史"));
 }
 
 // Page controls are laid out relative to the tab control, its tab strip
@@ -490,6 +493,23 @@ void frmMain::HiddenPage_KeyDown() {
     }
     SSTab1_->setTabVisible(1, !SSTab1_->isTabVisible(1));
     if (SSTab1_->isTabVisible(1)) SSTab1_->setCurrentIndex(1);
+}
+
+void frmMain::LoadInput(const CallRecord& call) {
+    const QString input = QString::fromStdString(call.input);
+    if (call.kind != CallKind::kQuery) {
+        txtParas_->setPlainText(input);
+        SSTab1_->setCurrentIndex(0);
+        return;
+    }
+    // The query page stays behind its password; loading does not open it.
+    if (!SSTab1_->isTabVisible(1)) {
+        QMessageBox::information(this, QStringLiteral("提示信息"),
+                                 QStringLiteral("发送查询页尚未打开，请先打开该页，再载入这次查询。"));
+        return;
+    }
+    txtSql_->setPlainText(input);
+    SSTab1_->setCurrentIndex(1);
 }
 
 void frmMain::ShowResult(Json answer) {
