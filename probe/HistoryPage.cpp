@@ -87,6 +87,8 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     list_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("通道"), QStringLiteral("动作"),
                                       QStringLiteral("成功"), QStringLiteral("耗时"), QStringLiteral("错误")});
     list_->verticalHeader()->hide();
+    // One line of text a row, as in a list of many.
+    list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -2,25 +2,33 @@
 // simulator. The main window gets a program folder of its own (the samples,
 // no updater), so nothing beside the screenshot program is started.
 #include <filesystem>
+#include <fstream>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <httplib.h>
 
 #include "Screens.h"
 #include "Settings.h"
 #include "TempDir.h"
 #include "ThreadContext.h"
 #include "ToolContext.h"
+#include "HistoryPage.h"
+#include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
 #include "frmLogin.h"
@@ -113,6 +121,69 @@ void MainWindow(const Save& save) {
     Settle();
 }
 
+// Closes the next message box once it is up (a failed call's warning).
+void CloseNextBox() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        box->close();
+    });
+    poll->start(50);
+}
+
+// The workbench's history after a few real calls: two sends (the second
+// refused by the simulator's firewall fault) and the library's information,
+// the refused send selected.
+void History(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    OnModal("frmSelChannel", ConfirmLan);
+    window.show();
+    window.activateWindow();
+    Settle(1500);
+    for (QAction* entry : window.findChildren<QAction*>()) {
+        if (entry->data().toString() == "QueryUsers") entry->trigger();
+    }
+    auto* send = Child<QPushButton>(&window, "cmdSendAllParas");
+    send->click();
+    httplib::Client sim("127.0.0.1", std::stoi(WorkingSettings().APISvrPort));
+    if (!sim.Post("/_sim/fault", R"({"kind":"firewall"})", "application/json")) {
+        throw std::runtime_error("tallysim refused the fault");
+    }
+    CloseNextBox();
+    send->click();
+    Settle();
+    CloseNextBox();
+    Child<QPushButton>(&window, "cmdGetSDKInfo")->click();
+    Settle();
+
+    auto* workbench = Child<QDockWidget>(&window, "Workbench");
+    workbench->show();
+    workbench->resize(900, 620);
+    Child<QTabWidget>(workbench, "WorkbenchPages")->setCurrentWidget(Child<QWidget>(workbench, "HistoryPage"));
+    Child<QTableWidget>(workbench, "lstHistory")->selectRow(1);
+    Settle(500);
+    save(workbench, "HistoryPage");
+}
+
+// The history page when its file cannot be made: a file sits where its
+// folder belongs.
+void HistoryProblem(const Save& save) {
+    const test::TempDir data;
+    std::ofstream(data.path() / "tallygate") << "not a folder";
+    tallyprobe::Workbench workbench(nullptr);
+    workbench.AddPage(new tallyprobe::HistoryPage(workbench, {}, data.path() / "tallygate" / "probe-history.sqlite"),
+                      QStringLiteral("历史"));
+    workbench.resize(900, 400);
+    workbench.show();
+    Settle();
+    save(&workbench, "HistoryPage_problem");
+}
+
 void DetailScrolling(const Save& save) {
     tallyprobe::frmDetail card(nullptr);
     for (int n = 1; n <= 30; ++n) card.Add(QString("第%1列").arg(n), QString("值 %1：会计科目 %2").arg(n).arg(1000 + n));
@@ -150,7 +221,8 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}};
+            {"frmLogin", Login}, {"HistoryPage", History},
+            {"HistoryPage_problem", HistoryProblem}};
 }
 
 }  // namespace tallygate::screens
