@@ -54,6 +54,7 @@ constexpr int kClientHeight = 9795;
 constexpr int kListTop = 7650;
 constexpr int kListHeight = 2040;
 constexpr int kRoundPauseMs = 500;
+constexpr int kWorkbenchWidth = 9000;
 
 // The parameters the query builder writes, custdata always last: an "&"
 // inside the custdata value ends it only when one of these follows.
@@ -216,6 +217,13 @@ void frmMain::BuildWorkbench() {
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));
     menuBar()->addAction(show);
+    // First shown to the right of the window, as tall as it.
+    connect(workbench_, &QDockWidget::visibilityChanged, this, [this, placed = false](bool visible) mutable {
+        if (!visible || placed || !workbench_->isFloating()) return;
+        placed = true;
+        const QRect frame = frameGeometry();
+        workbench_->setGeometry(frame.right() + 1, frame.top(), Twips(kWorkbenchWidth), frame.height());
+    });
     workbench_->AddPage(new HistoryPage(*workbench_, [this](const CallRecord& call) { LoadInput(call); }),
                         QStringLiteral("历史"));
 }

@@ -25,6 +25,7 @@
 #include <tallygate/CComm.h>
 
 #include "ScratchStore.h"
+#include "WireTap.h"
 
 namespace {
 
@@ -77,12 +78,12 @@ double RateRatio(tallygate::CComm& comm, CURL* plain, const std::string& url, co
     return Median(theirs) / Median(ours);
 }
 
-void PrintRuns(const char* how, std::vector<double> ratios) {
+void PrintRuns(const char* how, std::vector<double> ratios, const char* note = "target: every run >= 0.9") {
     std::printf("%s: ratio per run", how);
     for (double ratio : ratios) std::printf(" %.3f", ratio);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("; min %.3f, median %.3f, max %.3f (target: every run >= 0.9)\n", ratios.front(),
-                ratios[ratios.size() / 2], ratios.back());
+    std::printf("; min %.3f, median %.3f, max %.3f (%s)\n", ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+                note);
 }
 
 }  // namespace
@@ -137,9 +138,17 @@ int main() {
     SetAffinityOfAllThreads(one);
     for (int run = 0; run < kRuns; ++run) pinned.push_back(RateRatio(comm, plain, url, body, kCalls));
     SetAffinityOfAllThreads(free);
+    // What a tool that shows the exchange pays: libcurl's account of every
+    // byte plus a copy of the answer.
+    std::size_t heard = 0;
+    tallygate::SetWireListener([&heard](const tallygate::WireExchange& wire) { heard += wire.requestHead.size(); });
+    std::vector<double> listened;
+    for (int run = 0; run < kRuns; ++run) listened.push_back(RateRatio(comm, plain, url, body, kCalls));
+    tallygate::SetWireListener(nullptr);
     std::printf("round trips, PostData against plain libcurl, %d runs of %d calls each in turn\n", kRuns, kCalls);
     PrintRuns("any core  ", unpinned);
     PrintRuns("one core  ", pinned);
+    PrintRuns("listened  ", listened, heard > 0 ? "a wire listener set, any core; no target" : "the listener heard nothing");
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(plain);

@@ -1,0 +1,100 @@
+// The workbench's record of each call of the tool, taken through the real
+// main window against the simulator.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "ModalDriver.h"
+#include "ProbeFixture.h"
+#include "ThreadContext.h"
+#include "Workbench.h"
+#include "frmMain.h"
+
+namespace tallyprobe {
+namespace {
+
+using tallygate::test::ModalDriver;
+
+class WorkbenchTest : public ProbeTest {
+protected:
+    WorkbenchTest() : ProbeTest(kUsersSample) {
+        bench_.OnCall([this](const CallRecord& record) { seen_.push_back(record); });
+    }
+
+    void Send() {
+        Find<QAction>(window_, "mnuEg_1")->trigger();
+        Find<QPushButton>(window_, "cmdSendAllParas")->click();
+    }
+
+    frmMain window_{ProgramFolder()};
+    Workbench& bench_ = *Find<Workbench>(window_, "Workbench");
+    std::vector<CallRecord> seen_;
+};
+
+TEST_F(WorkbenchTest, EverySendIsRecordedWithTheExchangeThatCarriedIt) {
+    struct Case {
+        bool wide;
+        const char* fault;  // a simulator fault, or none
+        bool ok;
+        const char* error;
+    } const cases[] = {
+        {false, nullptr, true, ""},
+        {true, nullptr, true, ""},
+        {false, R"({"kind":"firewall"})", false, "发送请求被防火墙拦截！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : c.wide ? "WAN" : "LAN");
+        c.wide ? UseWan() : UseLan();
+        if (c.fault) Fault(c.fault);
+        seen_.clear();
+        ModalDriver driver;
+        Send();
+        ASSERT_EQ(seen_.size(), 1u);
+        const CallRecord& call = seen_[0];
+        EXPECT_EQ(call.kind, CallKind::kSendParas);
+        EXPECT_EQ(call.channel, c.wide ? tallygate::eWAN : tallygate::eLAN);
+        EXPECT_EQ(call.ok, c.ok);
+        EXPECT_EQ(call.error, c.error);
+        EXPECT_EQ(call.action, "GetData");
+        EXPECT_EQ(call.input, Find<QPlainTextEdit>(window_, "txtParas")->toPlainText().toStdString());
+        ASSERT_TRUE(call.reachedWire);
+        EXPECT_EQ(call.wire.requestBody, call.input) << "the editor's text goes out as it is";
+        EXPECT_TRUE(call.wire.requestHead.starts_with("POST /")) << call.wire.requestHead;
+        EXPECT_EQ(call.wire.status, 200);
+        EXPECT_FALSE(call.wire.responseBody.empty());
+        EXPECT_GE(call.ms, 0);
+        ASSERT_TRUE(bench_.LastCall());
+        EXPECT_EQ(bench_.LastCall()->wire.requestBody, call.wire.requestBody);
+    }
+}
+
+TEST_F(WorkbenchTest, ACallThatRaisesIsRecordedAsAFailureWithItsText) {
+    UseLan();
+    tallygate::WorkingSettings().APISvrIP = "exa mple";
+    ModalDriver driver;
+    Send();
+    ASSERT_EQ(driver.boxes().size(), 1u) << "the window still shows what was raised";
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_FALSE(seen_[0].ok);
+    EXPECT_FALSE(seen_[0].reachedWire);
+    EXPECT_NE(seen_[0].error.find("malformed URL"), std::string::npos) << seen_[0].error;
+}
+
+TEST_F(WorkbenchTest, TheMenuShowsTheWorkbenchBesideTheWindowWhoseSizeStays) {
+    ShowMain(window_, true);
+    const QSize size = window_.size();
+    EXPECT_FALSE(bench_.isVisible());
+    QAction* show = Find<QAction>(window_, "mnuWorkbench");
+    EXPECT_EQ(show->text().toStdString(), "工作台");
+    show->trigger();
+    EXPECT_TRUE(bench_.isVisible());
+    EXPECT_TRUE(bench_.isFloating());
+    EXPECT_EQ(window_.size(), size);
+    EXPECT_FALSE(bench_.geometry().intersects(window_.frameGeometry())) << "beside the window, not over it";
+    show->trigger();
+    EXPECT_FALSE(bench_.isVisible());
+}
+
+}  // namespace
+}  // namespace tallyprobe
