@@ -29,8 +29,6 @@ public:
     // Keeps every call the workbench reports.
     HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::path file = CallHistory::DefaultPath());
 
-    CallHistory& History() { return history_; }
-
 private:
     void Keep(const CallRecord& call);
     void Refresh();

@@ -82,10 +82,10 @@ void ConfirmLan(QWidget* dialog) {
     Child<QPushButton>(dialog, "cmdOK")->click();
 }
 
-void MainWindow(const Save& save) {
+// Shows the main window, confirms its channel dialog on the local channel
+// and puts the users sample into the editor.
+void StartOnLan(frmMain& window) {
     WriteSetting("Channel", "1");
-    const test::TempDir folder;
-    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
     OnModal("frmSelChannel", ConfirmLan);
     window.show();
     window.activateWindow();
@@ -93,6 +93,12 @@ void MainWindow(const Save& save) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
+}
+
+void MainWindow(const Save& save) {
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    StartOnLan(window);
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
     save(&window, "frmMain");
@@ -138,16 +144,9 @@ void CloseNextBox() {
 // refused by the simulator's firewall fault) and the library's information,
 // the refused send selected.
 void History(const Save& save) {
-    WriteSetting("Channel", "1");
     const test::TempDir folder;
     frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
-    OnModal("frmSelChannel", ConfirmLan);
-    window.show();
-    window.activateWindow();
-    Settle(1500);
-    for (QAction* entry : window.findChildren<QAction*>()) {
-        if (entry->data().toString() == "QueryUsers") entry->trigger();
-    }
+    StartOnLan(window);
     auto* send = Child<QPushButton>(&window, "cmdSendAllParas");
     send->click();
     httplib::Client sim("127.0.0.1", std::stoi(WorkingSettings().APISvrPort));
