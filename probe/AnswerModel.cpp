@@ -49,12 +49,16 @@ QString AnswerModel::Header(int column) const {
     return QString::fromStdString(keys_.at(static_cast<std::size_t>(column)));
 }
 
-QString AnswerModel::Cell(int row, int column) const {
+const Json& AnswerModel::Value(int row, int column) const {
+    static const Json kNone;
     const Json& element = rows_.at(static_cast<std::size_t>(row));
-    if (!element.is_object()) return {};
+    if (!element.is_object()) return kNone;
     const auto value = element.find(keys_.at(static_cast<std::size_t>(column)));
-    if (value == element.end()) return {};
-    return QString::fromStdString(tallygate::ValueText(*value));
+    return value == element.end() ? kNone : *value;
+}
+
+QString AnswerModel::Cell(int row, int column) const {
+    return QString::fromStdString(tallygate::ValueText(Value(row, column)));
 }
 
 int AnswerModel::rowCount(const QModelIndex& parent) const {

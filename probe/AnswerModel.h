@@ -26,8 +26,11 @@ public:
     void SetAnswer(tallygate::Json answer);
 
     QString Header(int column) const;
-    // The element's value for the column's member as text: absent or null
-    // gives the empty text, nested values their compact JSON.
+    // The element's value for the column's member as the answer has it; null
+    // when the member is absent or the element is no object.
+    const tallygate::Json& Value(int row, int column) const;
+    // The value as text: absent or null gives the empty text, nested values
+    // their compact JSON.
     QString Cell(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -27,7 +27,9 @@
 #include <QTimer>
 
 #include "AnswerModel.h"
+#include "ExportPage.h"
 #include "HistoryPage.h"
+#include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
 #include "TextHelpers.h"
@@ -147,7 +149,6 @@ void frmMain::BuildWindow() {
     connectItem->setObjectName(QStringLiteral("mnuConncet"));
     connect(connectItem, &QAction::triggered, this, [this] { mnuConncet_Click(); });
     mnuCustDataEg_ = new QMenu(this);
-    BuildWorkbench();
 
     client_ = Named(new QWidget(this), QStringLiteral("client"));
     client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
@@ -204,12 +205,18 @@ void frmMain::BuildWindow() {
                              static_cast<QObject*>(LV_->viewport())}) {
         watched->installEventFilter(this);
     }
+    // Last, so that the pages can work on the window's controls.
+    BuildWorkbench();
 }
 
 // The workbench floats beside the window until someone docks it, so the
 // window itself keeps its size and layout.
 void frmMain::BuildWorkbench() {
     workbench_ = new Workbench(this);
+    workbench_->AddPage(new RepeatStatsPage(*workbench_), QStringLiteral("重复统计"));
+    workbench_->AddPage(new HistoryPage(*workbench_, [this](const CallRecord& call) { LoadInput(call); }),
+                        QStringLiteral("历史"));
+    workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
     workbench_->hide();
@@ -224,8 +231,6 @@ void frmMain::BuildWorkbench() {
         const QRect frame = frameGeometry();
         workbench_->setGeometry(frame.right() + 1, frame.top(), Twips(kWorkbenchWidth), frame.height());
     });
-    workbench_->AddPage(new HistoryPage(*workbench_, [this](const CallRecord& call) { LoadInput(call); }),
-                        QStringLiteral("历史"));
 }
 
 // Page controls are laid out relative to the tab control, its tab strip

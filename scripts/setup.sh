@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   locales
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libarchive-dev libarchive-tools minisign libsodium-dev
   xvfb xauth fonts-noto-cjk
   clang libclang-rt-dev llvm

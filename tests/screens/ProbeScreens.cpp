@@ -4,30 +4,33 @@
 #include <filesystem>
 #include <fstream>
 
+#include <httplib.h>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QDockWidget>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
-#include <httplib.h>
-
+#include "HistoryPage.h"
 #include "Screens.h"
 #include "Settings.h"
 #include "TempDir.h"
 #include "ThreadContext.h"
 #include "ToolContext.h"
-#include "HistoryPage.h"
 #include "Workbench.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
@@ -82,25 +85,35 @@ void ConfirmLan(QWidget* dialog) {
     Child<QPushButton>(dialog, "cmdOK")->click();
 }
 
-// Shows the main window, confirms its channel dialog on the local channel
-// and puts the users sample into the editor.
-void StartOnLan(frmMain& window) {
-    WriteSetting("Channel", "1");
+// The main window as a user opens it: its channel dialog confirmed.
+void ShowConfirmed(frmMain& window) {
     OnModal("frmSelChannel", ConfirmLan);
     window.show();
     window.activateWindow();
     Settle(1500);
+}
+
+// The users' sample put into the query-string editor, as a click on its
+// entry does.
+void ChooseUsers(frmMain& window) {
     for (QAction* entry : window.findChildren<QAction*>()) {
         if (entry->data().toString() == "QueryUsers") entry->trigger();
     }
 }
 
-void MainWindow(const Save& save) {
-    const test::TempDir folder;
-    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
-    StartOnLan(window);
+// The users' sample sent from the query-string page.
+void SendUsers(frmMain& window) {
+    ChooseUsers(window);
     Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
+}
+
+void MainWindow(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    SendUsers(window);
     save(&window, "frmMain");
 
     auto* list = Child<QTableView>(&window, "LV");
@@ -127,7 +140,84 @@ void MainWindow(const Save& save) {
     Settle();
 }
 
-// Closes the next message box once it is up (a failed call's warning).
+// The workbench's export page, empty and then on the users' answer with a
+// cell chosen, and the grid's right-click menu over the grid (taken from the
+// screen, where the menu is a window of its own).
+void WorkbenchExport(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    auto* workbench = Child<QWidget>(&window, "Workbench");
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* pages = Child<QTabWidget>(workbench, "WorkbenchPages");
+    pages->setCurrentWidget(Child<QWidget>(workbench, "ExportPage"));
+    workbench->resize(480, 360);
+    Settle();
+    save(workbench, "Workbench_export_empty");
+
+    SendUsers(window);
+    auto* list = Child<QTableView>(&window, "LV");
+    list->setCurrentIndex(list->model()->index(1, 2));
+    Settle();
+    save(workbench, "Workbench_export");
+
+    const QPoint at = list->visualRect(list->model()->index(1, 2)).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    Settle(500);
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) throw std::runtime_error("the grid's menu did not open");
+    const QRect area = QRect(list->mapToGlobal(QPoint(0, 0)), list->size()).united(menu->geometry());
+    QLabel shot;
+    shot.setPixmap(menu->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()));
+    shot.resize(area.size());
+    save(&shot, "frmMain_gridMenu");
+    menu->close();
+}
+
+// Arms a fault of the simulator the settings point at.
+void ArmFault(const std::string& fault) {
+    httplib::Client sim("127.0.0.1", std::stoi(ReadSetting("APISvrPort")));
+    const auto answer = sim.Post("/_sim/fault", fault, "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("tallysim refused the fault " + fault);
+}
+
+// A run of 重复发送 whose sends the simulator slows down by different
+// amounts, one of them refused, seen on the workbench page 重复统计.
+void RepeatStatistics(const Save& save) {
+    constexpr int kSends = 8;
+    int sent = 0;
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    ChooseUsers(window);
+    for (const char* fault : {R"({"kind":"delay","ms":300,"count":2})", R"({"kind":"firewall"})",
+                              R"({"kind":"delay","ms":900})", R"({"kind":"delay","ms":150,"count":2})",
+                              R"({"kind":"delay","ms":600})"}) {
+        ArmFault(fault);
+    }
+    auto* repeat = Child<QCheckBox>(&window, "chkRepeat");
+    Child<tallyprobe::Workbench>(&window, "Workbench")->OnCall([&sent, repeat](const tallyprobe::CallRecord&) {
+        if (++sent == kSends) repeat->setChecked(false);
+    });
+    // The refused send's box is answered as a user would.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    boxes.start(100);
+    repeat->setChecked(true);
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    boxes.stop();
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    Settle(500);
+    save(Child<tallyprobe::Workbench>(&window, "Workbench"), "RepeatStats");
+}
+
+// Closes the next message box once it is up (a refused send's warning, the
+// library's information).
 void CloseNextBox() {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [poll] {
@@ -144,26 +234,23 @@ void CloseNextBox() {
 // refused by the simulator's firewall fault) and the library's information,
 // the refused send selected.
 void History(const Save& save) {
+    WriteSetting("Channel", "1");
     const test::TempDir folder;
     frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
-    StartOnLan(window);
-    auto* send = Child<QPushButton>(&window, "cmdSendAllParas");
-    send->click();
-    httplib::Client sim("127.0.0.1", std::stoi(WorkingSettings().APISvrPort));
-    if (!sim.Post("/_sim/fault", R"({"kind":"firewall"})", "application/json")) {
-        throw std::runtime_error("tallysim refused the fault");
-    }
+    ShowConfirmed(window);
+    SendUsers(window);
+    ArmFault(R"({"kind":"firewall"})");
     CloseNextBox();
-    send->click();
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
     Settle();
     CloseNextBox();
     Child<QPushButton>(&window, "cmdGetSDKInfo")->click();
     Settle();
 
-    auto* workbench = Child<QDockWidget>(&window, "Workbench");
-    workbench->show();
-    workbench->resize(900, 620);
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* workbench = Child<QWidget>(&window, "Workbench");
     Child<QTabWidget>(workbench, "WorkbenchPages")->setCurrentWidget(Child<QWidget>(workbench, "HistoryPage"));
+    workbench->resize(900, 620);
     Child<QTableWidget>(workbench, "lstHistory")->selectRow(1);
     Settle(500);
     save(workbench, "HistoryPage");
@@ -220,8 +307,8 @@ void Login(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}, {"HistoryPage", History},
-            {"HistoryPage_problem", HistoryProblem}};
+            {"frmLogin", Login}, {"RepeatStats", RepeatStatistics}, {"Workbench_export", WorkbenchExport},
+            {"HistoryPage", History}, {"HistoryPage_problem", HistoryProblem}};
 }
 
 }  // namespace tallygate::screens
