@@ -28,6 +28,7 @@
 
 #include "AnswerModel.h"
 #include "ExportPage.h"
+#include "HistoryPage.h"
 #include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
@@ -217,6 +218,8 @@ void frmMain::BuildWorkbench() {
     workbench_->AddPage(new WirePage(*workbench_), QStringLiteral("发送原文"));
     workbench_->AddPage(new SignaturePage(*workbench_), QStringLiteral("签名检查"));
     workbench_->AddPage(new RepeatStatsPage(*workbench_), QStringLiteral("重复统计"));
+    workbench_->AddPage(new HistoryPage(*workbench_, [this](const CallRecord& call) { LoadInput(call); }),
+                        QStringLiteral("历史"));
     workbench_->AddPage(new ExportPage(LV_, model_), QStringLiteral("导出"));
     addDockWidget(Qt::RightDockWidgetArea, workbench_);
     workbench_->setFloating(true);
@@ -507,6 +510,23 @@ void frmMain::HiddenPage_KeyDown() {
     }
     SSTab1_->setTabVisible(1, !SSTab1_->isTabVisible(1));
     if (SSTab1_->isTabVisible(1)) SSTab1_->setCurrentIndex(1);
+}
+
+void frmMain::LoadInput(const CallRecord& call) {
+    const QString input = QString::fromStdString(call.input);
+    if (call.kind != CallKind::kQuery) {
+        txtParas_->setPlainText(input);
+        SSTab1_->setCurrentIndex(0);
+        return;
+    }
+    // The query page stays behind its password; loading does not open it.
+    if (!SSTab1_->isTabVisible(1)) {
+        QMessageBox::information(this, QStringLiteral("提示信息"),
+                                 QStringLiteral("发送查询页尚未打开，请先打开该页，再载入这次查询。"));
+        return;
+    }
+    txtSql_->setPlainText(input);
+    SSTab1_->setCurrentIndex(1);
 }
 
 void frmMain::ShowResult(Json answer) {

@@ -28,6 +28,7 @@ class QTimer;
 namespace tallyprobe {
 
 class AnswerModel;
+struct CallRecord;
 class Workbench;
 class ToolContext;
 class frmGetServerUrl;
@@ -67,6 +68,8 @@ private:
     void HiddenPage_KeyDown();
     void LV_DblClick();
     void LV_Escape();
+    // Puts a kept call's input back into the editor it was sent from.
+    void LoadInput(const CallRecord& call);
 
     void ShowResult(tallygate::Json answer);
     void Delay(int ms);

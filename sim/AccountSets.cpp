@@ -6,6 +6,9 @@ namespace tallysim {
 
 namespace {
 
+using tallygate::Database;
+using tallygate::Statement;
+
 // Sample tables every new account set starts with: users, a chart of
 // accounts and a few vouchers, with Chinese text as real account sets have.
 constexpr const char* kSampleTables = R"sql(

@@ -13,7 +13,11 @@ namespace tallysim {
 
 namespace {
 
+using tallygate::Database;
 using tallygate::Json;
+using tallygate::QuoteIdentifier;
+using tallygate::SqlError;
+using tallygate::Statement;
 
 // SQLite compares column names without regard to ASCII case.
 bool SameName(std::string_view a, std::string_view b) {
@@ -50,7 +54,7 @@ std::vector<std::string> ExistingColumns(Database& db, std::string_view table) {
     Statement stmt = db.Prepare("SELECT name FROM pragma_table_info(?)");
     stmt.BindText(1, table);
     std::vector<std::string> names;
-    while (stmt.Step()) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle(), 0)));
+    while (stmt.Step()) names.push_back(stmt.ColumnText(0));
     return names;
 }
 
@@ -108,16 +112,11 @@ std::size_t StoreRecords(const std::filesystem::path& file, std::string_view tab
     CheckName(table);
     const std::vector<std::string> columns = ColumnsOf(rows);
     Database db(file, SQLITE_OPEN_READWRITE);
-    db.Execute("BEGIN IMMEDIATE");
-    try {
+    db.WriteTransaction([&] {
         EnsureTable(db, table, columns);
         Statement insert = PrepareInsert(db, table, columns);
         for (const Json& row : rows) InsertRow(insert, columns, row);
-    } catch (...) {
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db.Execute("COMMIT");
+    });
     return rows.size();
 }
 

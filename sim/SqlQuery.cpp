@@ -7,7 +7,10 @@ namespace tallysim {
 
 namespace {
 
+using tallygate::Database;
 using tallygate::Json;
+using tallygate::SqlError;
+using tallygate::Statement;
 using Clock = std::chrono::steady_clock;
 
 // How many virtual-machine steps SQLite takes between two looks at the clock.

@@ -1,20 +1,16 @@
 #include "SettingsStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <sqlite3.h>
 
 #include <tallygate/Error.h>
+
+#include "Sqlite.h"
 
 namespace tallygate {
 
@@ -37,21 +33,6 @@ std::string ConfigHome() {
     const char* home = std::getenv("HOME");
     if (!home || !*home) throw Error("settings store: neither XDG_CONFIG_HOME nor HOME is set");
     return std::string(home) + "/.config";
-}
-
-// Creates the missing folders owner-only, then the file with mode 0600, and
-// narrows an existing file that others could read.
-void PrepareFile(const std::string& path) {
-    const std::filesystem::path file(path);
-    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
-        std::filesystem::create_directories(file.parent_path());
-        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-    }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error("settings store " + path + ": " + std::strerror(errno));
-    const int changed = ::fchmod(fd, 0600);
-    ::close(fd);
-    if (changed != 0) throw Error("settings store " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -84,7 +65,11 @@ auto SettingsStore::RetryWhileBusy(Work work) {
 }
 
 SettingsStore::SettingsStore(const std::string& path) : path_(path) {
-    PrepareFile(path_);
+    try {
+        PreparePrivateFile(path_);
+    } catch (const std::system_error& e) {
+        throw Error(std::string("settings store ") + e.what());
+    }
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open";
         sqlite3_close(db_);

@@ -2,6 +2,7 @@
 // simulator. The main window gets a program folder of its own (the samples,
 // no updater), so nothing beside the screenshot program is started.
 #include <filesystem>
+#include <fstream>
 
 #include <httplib.h>
 
@@ -21,9 +22,11 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include "HistoryPage.h"
 #include "Screens.h"
 #include "Settings.h"
 #include "TempDir.h"
@@ -216,6 +219,59 @@ void RepeatStatistics(const Save& save) {
     save(workbench, "RepeatStats");
 }
 
+// Closes the next message box once it is up (a refused send's warning, the
+// library's information).
+void CloseNextBox() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        box->close();
+    });
+    poll->start(50);
+}
+
+// The workbench's history after a few real calls: two sends (the second
+// refused by the simulator's firewall fault) and the library's information,
+// the refused send selected.
+void History(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    SendUsers(window);
+    ArmFault(R"({"kind":"firewall"})");
+    CloseNextBox();
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    Settle();
+    CloseNextBox();
+    Child<QPushButton>(&window, "cmdGetSDKInfo")->click();
+    Settle();
+
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    auto* workbench = Child<QWidget>(&window, "Workbench");
+    Child<QTabWidget>(workbench, "WorkbenchPages")->setCurrentWidget(Child<QWidget>(workbench, "HistoryPage"));
+    workbench->resize(900, 620);
+    Child<QTableWidget>(workbench, "lstHistory")->selectRow(1);
+    Settle(500);
+    save(workbench, "HistoryPage");
+}
+
+// The history page when its file cannot be made: a file sits where its
+// folder belongs.
+void HistoryProblem(const Save& save) {
+    const test::TempDir data;
+    std::ofstream(data.path() / "tallygate") << "not a folder";
+    tallyprobe::Workbench workbench(nullptr);
+    workbench.AddPage(new tallyprobe::HistoryPage(workbench, {}, data.path() / "tallygate" / "probe-history.sqlite"),
+                      QStringLiteral("历史"));
+    workbench.resize(900, 400);
+    workbench.show();
+    Settle();
+    save(&workbench, "HistoryPage_problem");
+}
 
 void DetailScrolling(const Save& save) {
     tallyprobe::frmDetail card(nullptr);
@@ -298,7 +354,7 @@ void Login(const Save& save) {
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
             {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}, {"RepeatStats", RepeatStatistics},
-            {"Workbench_export", WorkbenchExport}};
+            {"Workbench_export", WorkbenchExport}, {"HistoryPage", History}, {"HistoryPage_problem", HistoryProblem}};
 }
 
 }  // namespace tallygate::screens

@@ -2,6 +2,7 @@
 // named ones) into OUTDIR, every window filled from a throw-away tallysim.
 // Meant for a virtual X display: see scripts/screens.sh.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     }
     const tallygate::test::ScratchStore store;
     const tallygate::test::TempDir data;
+    // The tool keeps its call history in the user's data folder: the
+    // screenshots keep theirs in a throw-away one.
+    const tallygate::test::TempDir userData;
+    ::setenv("XDG_DATA_HOME", userData.path().c_str(), 1);
     QApplication app(argc, argv);
     try {
         const tallysim::test::SimProcess sim(data.path());

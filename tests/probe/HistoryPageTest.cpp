@@ -1,0 +1,299 @@
+// The workbench page 历史 in the real main window, against the real tallysim:
+// the calls made with the window's own buttons are kept in the test's data
+// folder, listed, searched and put back into their editors.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "CallHistory.h"
+#include "LocalServer.h"
+#include "ModalDriver.h"
+#include "ProbeFixture.h"
+#include "ThreadContext.h"
+#include "frmMain.h"
+
+namespace tallyprobe {
+namespace {
+
+namespace fs = std::filesystem;
+using tallygate::test::Lf;
+using tallygate::test::LocalServer;
+using tallygate::test::ModalDriver;
+
+class HistoryPageTest : public ProbeTest {
+protected:
+    HistoryPageTest() : ProbeTest(kUsersSample) {}
+
+    // Made at first use, so a test can prepare the data folder first.
+    frmMain& Window() {
+        if (!window_) window_ = std::make_unique<frmMain>(ProgramFolder());
+        return *window_;
+    }
+    template <typename W>
+    W* Control(const char* name) {
+        return Find<W>(Window(), name);
+    }
+    void ChooseUsers() { Control<QAction>("mnuEg_1")->trigger(); }
+    // A send that may fail: its message box is answered.
+    std::vector<ModalDriver::Box> Send() {
+        ModalDriver driver;
+        Control<QPushButton>("cmdSendAllParas")->click();
+        return driver.boxes();
+    }
+    std::string Text(const char* name) { return Lf(Control<QPlainTextEdit>(name)->toPlainText()).toStdString(); }
+
+    QTableWidget* List() { return Control<QTableWidget>("lstHistory"); }
+    std::vector<std::string> Row(int row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < List()->columnCount(); ++column) {
+            cells.push_back(List()->item(row, column)->text().toStdString());
+        }
+        return cells;
+    }
+    std::vector<std::string> Column(int column) {
+        std::vector<std::string> cells;
+        for (int row = 0; row < List()->rowCount(); ++row) cells.push_back(List()->item(row, column)->text().toStdString());
+        return cells;
+    }
+    std::string Detail(int row) {
+        List()->selectRow(row);
+        return Text("txtHistoryDetail");
+    }
+    void Search(const char* text) { Control<QLineEdit>("txtHistorySearch")->setText(QString::fromUtf8(text)); }
+    void LoadRow(int row) {
+        List()->selectRow(row);
+        Control<QPushButton>("cmdHistoryLoad")->click();
+    }
+    // What the file holds, read apart from the window.
+    std::vector<CallRecord> Kept() {
+        CallHistory history(CallHistory::DefaultPath());
+        std::vector<CallRecord> calls;
+        for (const CallRecord& listed : history.Find("")) calls.push_back(*history.Get(listed.id));
+        return calls;
+    }
+
+    std::unique_ptr<frmMain> window_;
+};
+
+constexpr int kTime = 0, kChannel = 1, kAction = 2, kOk = 3, kMs = 4, kError = 5;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(HistoryPageTest, ASuccessfulAndAFailedSendAreKeptNewestFirstWithTheirErrorText) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "WAN" : "LAN");
+        wide ? UseWan() : UseLan();
+        const std::string channel = wide ? "广域网" : "局域网";
+        ChooseUsers();
+        EXPECT_TRUE(Send().empty());
+        Fault(R"({"kind":"firewall"})");
+        EXPECT_EQ(Send().size(), 1u);
+
+        ASSERT_GE(List()->rowCount(), 2);
+        const std::vector<std::string> failed = Row(0);
+        const std::vector<std::string> sent = Row(1);
+        EXPECT_TRUE(std::regex_match(failed[kTime], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << failed[kTime];
+        EXPECT_EQ(failed[kChannel], channel);
+        EXPECT_EQ(failed[kAction], "GetData");
+        EXPECT_EQ(failed[kOk], "否");
+        EXPECT_TRUE(std::regex_match(failed[kMs], std::regex(R"(\d+(\.\d{1,3})?秒)"))) << failed[kMs];
+        EXPECT_EQ(failed[kError], "发送请求被防火墙拦截！");
+        EXPECT_EQ(sent[kChannel], channel);
+        EXPECT_EQ(sent[kAction], "GetData");
+        EXPECT_EQ(sent[kOk], "是");
+        EXPECT_EQ(sent[kError], "");
+
+        const std::string good = Detail(1);
+        EXPECT_EQ(good.rfind("请求（原样发送）：\nhttp://127.0.0.1:" + Port(), 0), 0u) << good;
+        EXPECT_TRUE(Contains(good, "\nPOST ")) << good;
+        EXPECT_TRUE(std::regex_search(good, std::regex("&custdata=\\{", std::regex::icase))) << good;
+        EXPECT_TRUE(Contains(good, "\n\n答复：\nHTTP/1.1 200")) << good;
+        EXPECT_TRUE(Contains(good, "张三")) << good;
+        // Secrets never go out, so the request as sent holds none.
+        EXPECT_FALSE(Contains(good, "demo-secret"));
+        EXPECT_FALSE(Contains(good, "demo-token"));
+        const std::string bad = Detail(0);
+        EXPECT_EQ(bad.rfind("错误：发送请求被防火墙拦截！\n\n请求（原样发送）：", 0), 0u) << bad;
+    }
+    EXPECT_EQ(List()->rowCount(), 4);
+    const std::vector<CallRecord> kept = Kept();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].channel, tallygate::eWAN);
+    EXPECT_EQ(kept[3].channel, tallygate::eLAN);
+    EXPECT_EQ(kept[0].error, "发送请求被防火墙拦截！");
+
+    // In the test's own data folder, readable by its owner only.
+    const fs::path file = data_.path() / "tallygate" / "probe-history.sqlite";
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(HistoryPageTest, ACallTheLibraryRaisesIsKeptWithItsReason) {
+    UseLan();
+    tallygate::WorkingSettings().APISvrPort = "no-port";
+    ChooseUsers();
+    const std::vector<ModalDriver::Box> boxes = Send();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(List()->rowCount(), 1);
+    EXPECT_EQ(Row(0)[kOk], "否");
+    EXPECT_TRUE(Contains(Row(0)[kError], "malformed URL")) << Row(0)[kError];
+    EXPECT_TRUE(Contains(Detail(0), "（这次调用没有发出请求）")) << Detail(0);
+}
+
+TEST_F(HistoryPageTest, SearchFindsCallsByActionAndByError) {
+    UseLan();
+    ChooseUsers();
+    Send();
+    Fault(R"({"kind":"firewall"})");
+    Send();
+    {
+        ModalDriver driver;
+        Control<QPushButton>("cmdGetSDKInfo")->click();
+    }
+    ASSERT_EQ(Column(kAction), (std::vector<std::string>{"iGetDllInfo", "GetData", "GetData"}));
+
+    Search("getdll");
+    EXPECT_EQ(Column(kAction), std::vector<std::string>{"iGetDllInfo"});
+    Search("防火墙");
+    EXPECT_EQ(Column(kError), std::vector<std::string>{"发送请求被防火墙拦截！"});
+    Search("no call has this");
+    EXPECT_EQ(List()->rowCount(), 0);
+    EXPECT_EQ(Text("txtHistoryDetail"), "");
+    // A call made while a search is typed shows when it matches.
+    Search("张三");
+    const int before = List()->rowCount();
+    Send();
+    EXPECT_EQ(List()->rowCount(), before + 1);
+    Search("");
+    EXPECT_EQ(List()->rowCount(), 4);
+}
+
+TEST_F(HistoryPageTest, ACallLoadedIntoItsEditorIsSentAgain) {
+    UseLan();
+    ChooseUsers();
+    const std::string query = Text("txtParas");
+    Send();
+    Control<QPlainTextEdit>("txtParas")->setPlainText("something else");
+    Control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    LoadRow(0);
+    EXPECT_EQ(Text("txtParas"), query);
+    EXPECT_EQ(Control<QTabWidget>("SSTab1")->currentIndex(), 0);
+    EXPECT_TRUE(Send().empty());
+    EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
+    const std::vector<CallRecord> kept = Kept();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].input, kept[1].input);
+    EXPECT_EQ(kept[0].action, "GetData");
+    EXPECT_TRUE(kept[0].ok);
+    EXPECT_EQ(kept[0].wire.requestBody, kept[1].wire.requestBody);
+
+    SCOPED_TRACE("SDK信息 goes back to the query-string editor");
+    Control<QPlainTextEdit>("txtParas")->clear();
+    {
+        ModalDriver driver;
+        Control<QPushButton>("cmdGetSDKInfo")->click();
+    }
+    LoadRow(0);
+    EXPECT_TRUE(Contains(Text("txtParas"), "iGetDllInfo")) << Text("txtParas");
+    EXPECT_EQ(Text("txtParas"), Kept()[0].input);
+}
+
+TEST_F(HistoryPageTest, AQueryGoesBackOnlyToAnOpenQueryPage) {
+    UseLan();
+    Control<QPushButton>("cmdeg_1")->click();
+    Control<QPushButton>("cmdQuery")->click();
+    auto* sql = Control<QPlainTextEdit>("txtSql");
+    sql->clear();
+    auto* tabs = Control<QTabWidget>("SSTab1");
+    {
+        SCOPED_TRACE("the query page is hidden");
+        ModalDriver driver;
+        LoadRow(0);
+        ASSERT_EQ(driver.boxes().size(), 1u);
+        EXPECT_EQ(driver.boxes()[0].title.toStdString(), "提示信息");
+        EXPECT_EQ(driver.boxes()[0].text.toStdString(), "发送查询页尚未打开，请先打开该页，再载入这次查询。");
+        EXPECT_EQ(sql->toPlainText(), "");
+        EXPECT_FALSE(tabs->isTabVisible(1));
+    }
+    // As after the password.
+    tabs->setTabVisible(1, true);
+    ModalDriver none;
+    LoadRow(0);
+    EXPECT_TRUE(none.boxes().empty());
+    EXPECT_EQ(sql->toPlainText().toStdString(), "select * from t_user");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    Control<QPushButton>("cmdQuery")->click();
+    EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
+    ASSERT_EQ(List()->rowCount(), 2);
+    EXPECT_EQ(Kept()[0].input, "select * from t_user");
+}
+
+TEST_F(HistoryPageTest, AnAnswerOverAMegabyteIsKeptCutAndMarked) {
+    // The limit falls after the first byte of the second 中 (three bytes).
+    const std::string answer = std::string(CallHistory::kAnswerLimit - 4, 'a') + "中中中" + std::string(1000, 'b');
+    LocalServer router;
+    router.server().Post("/Webapi/Router", [&answer](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "text/plain; charset=utf-8");
+    });
+    router.Start();
+    UseLan();
+    tallygate::WorkingSettings().APISvrPort = std::to_string(router.port());
+    ChooseUsers();
+    Send();
+    ASSERT_EQ(List()->rowCount(), 1);
+    const std::string detail = Detail(0);
+    const std::string mark = "\n（答复超过1 MB，已截断）";
+    ASSERT_GT(detail.size(), mark.size());
+    EXPECT_EQ(detail.substr(detail.size() - mark.size()), mark);
+    const std::vector<CallRecord> kept = Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].answerCut);
+    EXPECT_EQ(kept[0].wire.responseBody.size(), CallHistory::kAnswerLimit - 1);
+    EXPECT_TRUE(kept[0].wire.responseBody == answer.substr(0, CallHistory::kAnswerLimit - 1));
+}
+
+TEST_F(HistoryPageTest, AHistoryThatCannotBeWrittenNeverStopsASendAndThePageSaysWhy) {
+    // The history's folder is taken by a file.
+    const fs::path blocker = data_.path() / "tallygate";
+    std::ofstream(blocker) << "not a folder";
+    auto* problem = Control<QLabel>("lblHistoryProblem");
+    EXPECT_FALSE(problem->isHidden());
+    UseLan();
+    ChooseUsers();
+    EXPECT_TRUE(Send().empty());
+    EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
+    EXPECT_EQ(Control<QLabel>("lbCounter")->text().toStdString(), "已发1次");
+    EXPECT_EQ(List()->rowCount(), 0);
+    EXPECT_FALSE(problem->isHidden());
+    const std::string why = problem->text().toStdString();
+    EXPECT_TRUE(Contains(why, "历史记录无法保存：")) << why;
+    EXPECT_TRUE(Contains(why, blocker.string())) << why;
+    EXPECT_TRUE(Contains(why, "Not a directory")) << why;
+
+    fs::remove(blocker);
+    EXPECT_TRUE(Send().empty());
+    EXPECT_EQ(List()->rowCount(), 1);
+    EXPECT_TRUE(problem->isHidden());
+}
+
+}  // namespace
+}  // namespace tallyprobe
