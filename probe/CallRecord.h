@@ -26,7 +26,9 @@ struct CallRecord {
     bool ok = false;
     std::int64_t ms = 0;
     std::string error;
-    bool reachedWire = false;  // false when the call ended before any request
+    // False when the call ended before the transport took a request; a
+    // request that could not connect has a record with an empty head.
+    bool reachedWire = false;
     tallygate::WireExchange wire;
     bool answerCut = false;  // the kept answer is shorter than the one received
 };
