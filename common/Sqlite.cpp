@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace tallygate {
 
@@ -31,16 +33,48 @@ void CreatePrivateFolders(const std::filesystem::path& folder) {
     }
 }
 
+// The file appears under its name already private: made under a passing
+// name that no one else opens, then moved where it belongs unless another
+// thread or process got there first.
+void CreatePrivateFile(const std::filesystem::path& file) {
+    std::string passing = file.string() + ".new-XXXXXX";
+    const int fd = ::mkostemp(passing.data(), O_CLOEXEC);
+    if (fd < 0) FailOn(file.parent_path(), errno);
+    ::close(fd);
+    const int moved = ::renameat2(AT_FDCWD, passing.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (moved != 0) ::unlink(passing.c_str());
+    if (moved != 0 && moved != EEXIST) FailOn(file, moved);
+}
+
+// An existing file is used only when it is this user's own regular file;
+// one that others could read is narrowed by name, without opening it.
+void NarrowExistingFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) FailOn(file, errno);
+    if (S_ISLNK(info.st_mode)) FailOn(file, ELOOP);
+    if (!S_ISREG(info.st_mode)) FailOn(file, EINVAL);
+    if (info.st_uid != ::geteuid()) FailOn(file, EPERM);
+    if ((info.st_mode & 0777) != 0600 && ::chmod(file.c_str(), 0600) != 0) FailOn(file, errno);
+}
+
 }  // namespace
 
-void PreparePrivateFile(const std::filesystem::path& file) {
+Connection OpenPrivateDatabase(const std::filesystem::path& file, int flags) {
     CreatePrivateFolders(file.parent_path());
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) FailOn(file, errno);
-    const int changed = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    ::close(fd);
-    if (changed != 0) FailOn(file, changed);
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) {
+        if (errno != ENOENT) FailOn(file, errno);
+        CreatePrivateFile(file);
+    }
+    NarrowExistingFile(file);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | flags, nullptr);
+    Connection db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) throw SqlError(file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+    return db;
 }
+
+Database::Database(Connection opened) : db_(std::move(opened)) { sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs); }
 
 Database::Database(const std::filesystem::path& file, int flags) : db_(nullptr, sqlite3_close_v2) {
     sqlite3* raw = nullptr;

@@ -21,10 +21,15 @@ public:
 
 class Statement;
 
+// An open SQLite connection, closed with sqlite3_close_v2.
+using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
 class Database {
 public:
     // flags are sqlite3_open_v2 flags (SQLITE_OPEN_READONLY, ...).
     Database(const std::filesystem::path& file, int flags);
+    // Takes over a connection opened elsewhere (OpenPrivateDatabase).
+    explicit Database(Connection opened);
     // Statements point back at their connection, so it never moves.
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -41,7 +46,7 @@ public:
     [[noreturn]] void Fail() const;
 
 private:
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_;
+    Connection db_;
 };
 
 class Statement {
@@ -66,12 +71,18 @@ private:
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt_;
 };
 
-// Readies the file of a database that only its owner may read: the missing
-// folders above it are made owner-only (0700), the file is made with mode
-// 0600 before anything is written to it, and an existing file that others
-// could read is narrowed. SQLite gives the journal and log files beside it
-// the mode of the database file. Throws std::system_error naming the path.
-void PreparePrivateFile(const std::filesystem::path& file);
+// Opens, creating it when missing, a database file that only its owner may
+// read. The missing folders above it are made owner-only (0700). A new file
+// is made with mode 0600 under a passing name and moved into place, so it is
+// private before anyone can open it; an existing one must be a regular file
+// of this user (a link is refused, never followed) and is narrowed to 0600
+// when others could read it. No descriptor of the file is ever opened here
+// beside SQLite's own: closing one would drop the locks SQLite holds on it
+// for the process's other connections. SQLite gives the journal and log
+// files the mode of the database file. flags are added to
+// SQLITE_OPEN_READWRITE. Throws std::system_error naming the path for the
+// file checks, SqlError when SQLite cannot open it.
+Connection OpenPrivateDatabase(const std::filesystem::path& file, int flags = 0);
 
 // "name" with inner quotes doubled: the only form in which a name that came
 // from outside reaches SQL text.

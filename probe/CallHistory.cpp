@@ -1,10 +1,10 @@
 #include "CallHistory.h"
 
-#include <cstdlib>
 #include <exception>
 #include <system_error>
 
 #include "Sqlite.h"
+#include "UserFolders.h"
 
 namespace tallyprobe {
 
@@ -129,15 +129,11 @@ std::string JournalMode(Database& db) {
 }  // namespace
 
 std::filesystem::path CallHistory::DefaultPath() {
-    std::filesystem::path home;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-        home = data;
-    } else if (const char* user = std::getenv("HOME"); user && *user) {
-        home = std::filesystem::path(user) / ".local/share";
-    } else {
+    try {
+        return tallygate::UserBaseFolder("XDG_DATA_HOME", "/.local/share") / "tallygate" / "probe-history.sqlite";
+    } catch (const std::runtime_error&) {
         return {};
     }
-    return home / "tallygate" / "probe-history.sqlite";
 }
 
 CallHistory::CallHistory(std::filesystem::path file, std::size_t keptCalls)
@@ -150,12 +146,11 @@ CallHistory::~CallHistory() = default;
 bool CallHistory::Open() {
     if (db_) return true;
     if (file_.empty()) {
-        problem_ = "no data folder: neither XDG_DATA_HOME nor HOME is set";
+        problem_ = "no data folder: neither XDG_DATA_HOME nor HOME names one";
         return false;
     }
     try {
-        tallygate::PreparePrivateFile(file_);
-        auto db = std::make_unique<Database>(file_, SQLITE_OPEN_READWRITE);
+        auto db = std::make_unique<Database>(tallygate::OpenPrivateDatabase(file_));
         // Another run of the tool may be adding at the same moment: with a
         // write-ahead log readers never wait, and writers wait their turn.
         if (JournalMode(*db) != "wal") db->Execute("PRAGMA journal_mode=WAL");

@@ -23,8 +23,7 @@ constexpr std::string_view kDefaultPassword = "brostel$9071";
 }  // namespace
 
 std::string HiddenPagePassword() {
-    tallygate::SettingsStore store;
-    return store.Read(tallygate::kStoreApp, kPasswordSection, kPasswordKey).value_or(std::string(kDefaultPassword));
+    return tallygate::SettingsStore::ForThisThread().Read(tallygate::kStoreApp, kPasswordSection, kPasswordKey).value_or(std::string(kDefaultPassword));
 }
 
 frmLogin::frmLogin(QWidget* owner) : QDialog(owner) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <TextHelpers.h>
+#include <UserFolders.h>
 
 #include "SimConfig.h"
 #include "SimServer.h"
@@ -96,11 +97,11 @@ std::chrono::milliseconds ParseSeconds(const std::string& name, const std::strin
 }
 
 std::filesystem::path DefaultDataDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return std::filesystem::path(xdg) / "tallysim";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) throw UsageError("neither XDG_DATA_HOME nor HOME is set: give --data DIR");
-    return std::filesystem::path(home) / ".local" / "share" / "tallysim";
+    try {
+        return tallygate::UserBaseFolder("XDG_DATA_HOME", "/.local/share") / "tallysim";
+    } catch (const std::runtime_error& e) {
+        throw UsageError(std::string(e.what()) + ": give --data DIR");
+    }
 }
 
 void ApplyOption(Options& options, const std::string& name, const std::string& value) {

@@ -2,7 +2,9 @@
 # Races on the settings store, many times in a row (not a timed test):
 #  1. the two-process test of the test suite, 50 runs, each on a fresh store;
 #  2. bench_store_stress: many processes at once on a store that does not
-#     exist yet.
+#     exist yet;
+#  3. bench_store_threads: threads of one program and other processes
+#     writing the same store for 30 s.
 # Usage: bench/core/store_stress.sh [BUILD_DIR] (default build/default).
 set -euo pipefail
 bin="${1:-build/default}/bin"
@@ -19,3 +21,4 @@ rm -f /tmp/store_stress.$$
 echo "two-process test: $runs runs in a row passed"
 "$bin/bench_store_stress" 50 8
 "$bin/bench_store_stress" 10 32
+"$bin/bench_store_threads" 30 16 8

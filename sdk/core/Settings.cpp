@@ -35,17 +35,17 @@ bool SwitchFromText(std::string_view text) {
 }
 
 std::string ReadSetting(std::string_view key, std::string_view fallback) {
-    return SettingsStore().Read(kStoreApp, kStoreSection, key).value_or(std::string(fallback));
+    return SettingsStore::ForThisThread().Read(kStoreApp, kStoreSection, key).value_or(std::string(fallback));
 }
 
 void WriteSetting(std::string_view key, std::string_view value) {
-    SettingsStore().Write(kStoreApp, kStoreSection, key, value);
+    SettingsStore::ForThisThread().Write(kStoreApp, kStoreSection, key, value);
 }
 
 void LoadSettings() {
     CData& saved = SavedSettings();
     saved.Clear();
-    SettingsStore store;
+    SettingsStore& store = SettingsStore::ForThisThread();
     const auto read = [&store](std::string_view key, std::string_view fallback) {
         return store.Read(kStoreApp, kStoreSection, key).value_or(std::string(fallback));
     };
@@ -68,7 +68,7 @@ void SaveSettings() {
     const CData& saved = SavedSettings();
     // One transaction: another process never sees half of the settings,
     // and a failed save leaves the stored ones as they were.
-    SettingsStore().WriteBatch(kStoreApp, kStoreSection,
+    SettingsStore::ForThisThread().WriteBatch(kStoreApp, kStoreSection,
                                {
                                    {"Channel", std::to_string(saved.Channel)},
                                    {"DBServerIP", saved.DBServerIP},

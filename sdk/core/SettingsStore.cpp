@@ -1,5 +1,8 @@
 #include "SettingsStore.h"
 
+#include <pthread.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +14,8 @@
 #include <tallygate/Error.h>
 
 #include "Sqlite.h"
+#include "ThreadContext.h"
+#include "UserFolders.h"
 
 namespace tallygate {
 
@@ -28,18 +33,40 @@ void RollBack(sqlite3* db) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::string ConfigHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) throw Error("settings store: neither XDG_CONFIG_HOME nor HOME is set");
-    return std::string(home) + "/.config";
+// What names one file whatever path led to it: a store replaced under the
+// same name (deleted, restored from a backup) is another store.
+std::pair<dev_t, ino_t> FileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {0, 0};
+    return {info.st_dev, info.st_ino};
 }
+
+// A child process must not inherit an open connection: SQLite's locks stay
+// with the parent while its bookkeeping of them would be copied into the
+// child. The thread that forks closes its own first and opens it again on
+// its next use.
+void CloseBeforeFork() { Context().store.reset(); }
 
 }  // namespace
 
 std::string SettingsStore::DefaultPath() {
     if (const char* store = std::getenv("TALLYGATE_STORE"); store && *store) return store;
-    return ConfigHome() + "/OrvatelQor/settings.db";
+    try {
+        return (UserBaseFolder("XDG_CONFIG_HOME", "/.config") / "OrvatelQor" / "settings.db").string();
+    } catch (const std::runtime_error& e) {
+        throw Error(std::string("settings store: ") + e.what());
+    }
+}
+
+SettingsStore& SettingsStore::ForThisThread() {
+    [[maybe_unused]] static const int registered = ::pthread_atfork(CloseBeforeFork, nullptr, nullptr);
+    std::unique_ptr<SettingsStore>& store = Context().store;
+    const std::string path = DefaultPath();
+    if (!store || store->path_ != path || store->identity_ != FileIdentity(path)) {
+        store.reset();
+        store = std::make_unique<SettingsStore>(path);
+    }
+    return *store;
 }
 
 // SQLite's busy handler waits for most locks, but some conflicts (a mode
@@ -66,15 +93,11 @@ auto SettingsStore::RetryWhileBusy(Work work) {
 
 SettingsStore::SettingsStore(const std::string& path) : path_(path) {
     try {
-        PreparePrivateFile(path_);
-    } catch (const std::system_error& e) {
+        db_ = OpenPrivateDatabase(path_, SQLITE_OPEN_NOMUTEX).release();
+    } catch (const std::exception& e) {
         throw Error(std::string("settings store ") + e.what());
     }
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close(db_);
-        throw Error("settings store " + path_ + ": " + message);
-    }
+    identity_ = FileIdentity(path_);
     sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
     // In WAL mode this still never corrupts the store; only a power cut may
     // lose the very last write.

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <initializer_list>
 #include <memory>
@@ -23,6 +25,11 @@ public:
 
     // The file named by TALLYGATE_STORE, else $XDG_CONFIG_HOME/OrvatelQor/settings.db.
     static std::string DefaultPath();
+
+    // The calling thread's connection to the store DefaultPath() names, kept
+    // open from call to call and opened again when that path, or the file
+    // behind it, changed.
+    static SettingsStore& ForThisThread();
 
     explicit SettingsStore(const std::string& path = DefaultPath());
     ~SettingsStore();
@@ -51,6 +58,7 @@ private:
     [[noreturn]] void Fail() const;
 
     std::string path_;
+    std::pair<dev_t, ino_t> identity_;
     sqlite3* db_ = nullptr;
 };
 

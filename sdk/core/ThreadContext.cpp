@@ -4,6 +4,7 @@
 
 #include "HttpSession.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 
 namespace tallygate {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the library keeps per thread: the two settings records, the
-// event pump, and the HTTP session whose connections are reused.
+// event pump, the HTTP session whose connections are reused, and the
+// connection to the settings store.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 namespace tallygate {
 
 class HttpSession;
+class SettingsStore;
 
 struct ThreadContext {
     ThreadContext();
@@ -23,6 +25,7 @@ struct ThreadContext {
     WireListener wireListener;
     std::chrono::milliseconds requestLimit{30000};
     std::unique_ptr<HttpSession> http;
+    std::unique_ptr<SettingsStore> store;
 };
 
 ThreadContext& Context();

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -224,9 +227,67 @@ TEST(SettingsStore, OnlyTheOwnerCanReadIt) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     ::chmod(path.c_str(), 0644);
-    WriteSetting("client_secret", "secret");
+    SettingsStore another(path);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a store that others could read is narrowed again";
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a store that others could read is narrowed when opened";
+}
+
+// Whether another process could take the store for writing: false while a
+// connection of this process holds its shared lock on the file.
+bool AnotherProcessCouldWrite(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000002;  // the shared-lock bytes of an SQLite file
+        probe.l_len = 510;
+        ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 ? (probe.l_type == F_UNLCK ? 1 : 0) : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// On Linux closing any descriptor of a file drops every lock the process
+// holds on it, so nothing but SQLite may open the store while a connection
+// of the process is reading or writing.
+TEST(SettingsStore, OtherThreadsLeaveAReadersLockInPlace) {
+    WriteSetting("k", "v");
+    const std::string path = SettingsStore::DefaultPath();
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM settings", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_FALSE(AnotherProcessCouldWrite(path));
+    std::thread([] {
+        ReadSetting("k");
+        WriteSetting("k", "w");
+        SettingsStore another(SettingsStore::DefaultPath());
+    }).join();
+    EXPECT_FALSE(AnotherProcessCouldWrite(path)) << "the reader's lock was dropped";
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+}
+
+TEST(SettingsStore, AThreadKeepsOneConnectionAndFollowsTheFile) {
+    const auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    WriteSetting("k", "1");
+    const auto before = descriptors();
+    for (int i = 0; i < 50; ++i) {
+        WriteSetting("k", std::to_string(i));
+        ASSERT_EQ(ReadSetting("k"), std::to_string(i));
+    }
+    EXPECT_EQ(descriptors(), before);
+    // A store replaced under the same name is the one read from then on.
+    const std::string path = SettingsStore::DefaultPath();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    EXPECT_EQ(ReadSetting("k", "absent"), "absent");
+    WriteSetting("k", "new");
+    EXPECT_EQ(SettingsStore(path).Read(kStoreApp, kStoreSection, "k"), "new");
 }
 
 TEST(SettingsStore, NewFoldersAreOwnerOnly) {
