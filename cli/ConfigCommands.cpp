@@ -9,6 +9,7 @@
 #include "CData.h"
 #include "Commands.h"
 #include "Output.h"
+#include "Overloaded.h"
 #include "RoutingService.h"
 #include "Settings.h"
 #include "TextHelpers.h"
@@ -41,14 +42,6 @@ const std::array<StoredKey, 12> kStoredKeys{{
     {"isencrypt", &CData::isencrypt},
     {"Encode", &CData::Encode},
 }};
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// clang 14 does not deduce the handlers of an aggregate on its own.
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 bool SameKey(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);

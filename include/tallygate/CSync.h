@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tallygate/CUrlParas.h>
+#include <tallygate/CallError.h>
 #include <tallygate/ChannelType.h>
 #include <tallygate/Json.h>
 #include <tallygate/Variant.h>
@@ -75,6 +76,12 @@ public:
     ChannelType Channel() const;
     std::string RouterUrl() const;
 
+    // The kind of failure that ended this thread's last call, with the
+    // numbers behind it (HTTP status, the platform's code) and its text;
+    // kind None after a call that succeeded. The calls above still return
+    // true or false with the text as they always did.
+    const CallError& LastError() const;
+
     // Subscribes to failures of SendData and GetData that were given a
     // non-empty Tag; handlers run before the failing call returns. A handler
     // may subscribe and unsubscribe others or itself: one event reaches the
@@ -90,7 +97,10 @@ private:
         bool active;
     };
 
-    bool Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag);
+    // read: the call changes nothing on the platform, so the thread's
+    // Retries setting may run it again after a failure of the network.
+    bool Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag,
+              bool read = false);
     std::string QueryForAction(const std::string& action);
     void RaiseOnMsg(const std::string& Tag, const std::string& sMsg);
 

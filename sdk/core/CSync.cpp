@@ -9,6 +9,7 @@
 #include "CUrlParasAccess.h"
 #include "CallApi.h"
 #include "ThreadContext.h"
+#include "Transport.h"
 #include "WebApi.h"
 
 namespace tallygate {
@@ -98,10 +99,21 @@ void CSync::ResetParas() {
     working.PostDesc.clear();
 }
 
-bool CSync::Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag) {
+bool CSync::Call(const std::string& query, Json* oRtnData, std::string* sErrMsg, const std::string& Tag,
+                 bool read) {
     Json data;
     std::string error;
-    const bool ok = CallApi(query, data, error, query);
+    CallError& last = Context().lastError;
+    last = CallError{};
+    const auto attempt = [&] { return CallApi(query, data, error, query); };
+    bool ok = false;
+    try {
+        ok = read ? WithReadRetries(attempt) : attempt();
+    } catch (const Error& e) {
+        last = CallError{ErrorKind::Usage, 0, {}, e.what()};
+        throw;
+    }
+    if (ok) last = CallError{ErrorKind::None, last.httpStatus, {}, {}};
     if (oRtnData) *oRtnData = std::move(data);
     if (sErrMsg) *sErrMsg = error;
     if (!ok && !Tag.empty()) RaiseOnMsg(Tag, error);
@@ -134,18 +146,18 @@ bool CSync::GetData(const std::string& sSql, Json* oRtnData, std::string* sErrMs
     ResetParas();
     urlParas_->CustData->Data->Action = "GetData";
     urlParas_->CustData->Data->Sql = sSql;
-    return Call(urlParas_->GetParas(), oRtnData, sErrMsg, Tag);
+    return Call(urlParas_->GetParas(), oRtnData, sErrMsg, Tag, true);
 }
 
 bool CSync::GetAcctList(Json* oRtnData, std::string* sErrMsg) {
     EmptyResults(oRtnData, sErrMsg);
-    return Call(QueryForAction("GetAcctList"), oRtnData, sErrMsg, {});
+    return Call(QueryForAction("GetAcctList"), oRtnData, sErrMsg, {}, true);
 }
 
 bool CSync::GetStartDateForSyncBill(DateTime& dtStart, std::string* sErrMsg) {
     EmptyResults(nullptr, sErrMsg);
     Json answer;
-    if (!Call(QueryForAction("GetStartDateForSyncBill"), &answer, sErrMsg, {})) return false;
+    if (!Call(QueryForAction("GetStartDateForSyncBill"), &answer, sErrMsg, {}, true)) return false;
     if (!answer.is_object() || !answer.contains("start")) return false;
     const std::string text = ValueText(answer["start"]);
     const std::optional<DateTime> start = ParseDateTime(text);
@@ -153,6 +165,8 @@ bool CSync::GetStartDateForSyncBill(DateTime& dtStart, std::string* sErrMsg) {
     dtStart = *start;
     return true;
 }
+
+const CallError& CSync::LastError() const { return Context().lastError; }
 
 void CSync::ReplaceCustData(Json& oCustData) const {
     if (!oCustData.is_object()) return;

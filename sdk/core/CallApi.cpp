@@ -18,6 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A wide-area call goes to the server of the product chosen for the
+// account; without one there is nowhere to send it.
+constexpr const char* kNoProductChosen =
+    "广域网通道尚未选择产品（服务器）：请在通道设置中选择产品，"
+    "或在程序中调用 tallygate::ChooseProduct，命令行用 --product。";
+
 constexpr const char* kMissingStatus = "返回数据不规范，找不到特定字段code或Result";
 
 // The outer status: the number at the start of its text; a text that does
@@ -63,8 +69,9 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     working.PostAndReturn.clear();
 
     const std::string url = working.RouterUrl();
-    if (url.empty()) {
-        sErrMsg = "无路由！";
+    if (url.empty() || (working.Channel == eWAN && working.SSHServerIP.empty())) {
+        sErrMsg = url.empty() ? "无路由！" : kNoProductChosen;
+        Context().lastError = CallError{ErrorKind::Usage, 0, {}, sErrMsg};
         return false;
     }
     const Clock::time_point started = Clock::now();
@@ -77,11 +84,15 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     // text; this call's lines follow whatever is there now.
     working.PostAndReturn += "\r\n返回:\r\n" + answer;
     if (!sent) return false;
-    return UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started);
+    CallError& last = Context().lastError;
+    if (UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started, &last.code)) return true;
+    last.kind = ErrorKind::Platform;
+    last.text = sErrMsg;
+    return false;
 }
 
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
-                  std::chrono::steady_clock::time_point started) {
+                  std::chrono::steady_clock::time_point started, std::string* platformCode) {
     Json outer = ParseJson(answer);
     if (!outer.is_object()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
@@ -93,6 +104,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         return false;
     }
     if (!IsOuterStatus200(outer[status])) {
+        if (platformCode) *platformCode = ValueText(outer[status]);
         sErrMsg = MemberText(outer, "ErrMsg");
         RecordTiming(sRecord, started);
         return false;
@@ -115,6 +127,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         sRecord += "\r\n返回中的Data:" + payload;
         if (!payload.empty()) oRtnData = ParseJson(payload);
     } else {
+        if (platformCode && result != inner.end()) *platformCode = ValueText(*result);
         sErrMsg = MemberText(inner, "ErrMsg");
     }
     RecordTiming(sRecord, started);

@@ -18,8 +18,9 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
 // oRtnData (True) or sErrMsg (False); both come in empty. Appends the
 // payload line and, once the answer reached a status decision, the time
 // taken since started to sRecord (the thread's PostAndReturn). Needs no
-// network, so the answer handling can be driven with any text.
+// network, so the answer handling can be driven with any text. A refusal's
+// status, as the platform wrote it, goes to *platformCode when given.
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
-                  std::chrono::steady_clock::time_point started);
+                  std::chrono::steady_clock::time_point started, std::string* platformCode = nullptr);
 
 }  // namespace tallygate

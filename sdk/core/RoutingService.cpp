@@ -1,5 +1,7 @@
 #include "RoutingService.h"
 
+#include <tallygate/Routing.h>
+
 #include "Settings.h"
 #include "Signature.h"
 #include "TextHelpers.h"
@@ -60,34 +62,92 @@ std::string RoutingRequestBody(const std::string& timestamp, const std::string& 
 
 bool GetServerProducts(Json& products, std::string& sErrMsg) {
     products = Json();
+    CallError& last = Context().lastError;
+    last = CallError{};
     sErrMsg = MissingCredential(WorkingSettings());
-    if (!sErrMsg.empty()) return false;
-    const std::string timestamp = NowTimestamp();
-    const std::string state = NewState();
-    std::string answerText;
-    if (!PostRequest(RoutingServiceUrl(), RoutingRequestBody(timestamp, state), false, answerText, sErrMsg)) {
+    if (!sErrMsg.empty()) {
+        last = CallError{ErrorKind::Usage, 0, {}, sErrMsg};
         return false;
     }
+    // Each try is signed anew: the service refuses a state it has seen.
+    std::string answerText;
+    const bool answered = WithReadRetries([&] {
+        return PostRequest(RoutingServiceUrl(), RoutingRequestBody(NowTimestamp(), NewState()), false, answerText,
+                           sErrMsg);
+    });
+    if (!answered) return false;
     const Json answer = ParseJson(answerText);
+    last.kind = ErrorKind::Platform;
     if (!answer.is_object()) {
         sErrMsg = "路由服务返回格式无法识别的数据（不是JSON对象）,返回数据如下：\r\n" + answerText;
+        last.text = sErrMsg;
         return false;
     }
     if (!IsCode200(answer)) {
-        sErrMsg = "(" + MemberText(answer, "code") + ")" + MemberText(answer, "msg");
+        last.code = MemberText(answer, "code");
+        sErrMsg = "(" + last.code + ")" + MemberText(answer, "msg");
+        last.text = sErrMsg;
         return false;
     }
     const Json data = answer.value("data", Json());
     sErrMsg = ProductListProblem(data);
+    last.text = sErrMsg;
     if (!sErrMsg.empty()) return false;
+    last.kind = ErrorKind::None;
     products = data;
     return true;
 }
 
 void ApplyProduct(const Json& product) {
+    ChooseProduct(Product{MemberText(product, "prod_name"), MemberText(product, "server_url"),
+                          MemberText(product, "netid")});
+}
+
+bool ListProducts(std::vector<Product>& products, std::string* sErrMsg) {
+    products.clear();
+    EnsureStarted();
+    Json list;
+    std::string error;
+    const bool ok = GetServerProducts(list, error);
+    if (sErrMsg) *sErrMsg = error;
+    if (!ok) return false;
+    for (const Json& product : list) {
+        products.push_back(Product{MemberText(product, "prod_name"), MemberText(product, "server_url"),
+                                   MemberText(product, "netid")});
+    }
+    return true;
+}
+
+void ChooseProduct(const Product& product) {
+    EnsureStarted();
     CData& working = WorkingSettings();
-    working.SSHServerIP = MemberText(product, "server_url");
-    working.netid = MemberText(product, "netid");
+    working.SSHServerIP = product.serverUrl;
+    working.netid = product.netid;
+}
+
+bool ChooseProduct(std::string_view name, std::string* sErrMsg) {
+    std::vector<Product> products;
+    std::string error;
+    if (!ListProducts(products, &error)) {
+        if (sErrMsg) *sErrMsg = error;
+        return false;
+    }
+    std::vector<const Product*> matching;
+    for (const Product& product : products) {
+        if (name.empty() || product.name == name) matching.push_back(&product);
+    }
+    if (matching.size() == 1) {
+        ChooseProduct(*matching.front());
+        return true;
+    }
+    std::string names;
+    for (const Product& product : products) names += (names.empty() ? "" : "、") + product.name;
+    error = products.empty() ? "路由服务没有为该帐号列出任何产品"
+            : name.empty()   ? "该帐号可用的产品有多个，请指定一个：" + names
+                             : "没有名为“" + std::string(name) + "”的产品，可用的产品：" + names;
+    Context().lastError = CallError{ErrorKind::Usage, 0, {}, error};
+    if (sErrMsg) *sErrMsg = error;
+    return false;
 }
 
 }  // namespace tallygate

@@ -61,6 +61,7 @@ void LoadSettings() {
     saved.auth_token = read("auth_token", "");
     saved.isencrypt = SwitchFromText(read("isencrypt", ""));
     saved.Encode = SwitchFromText(read("Encode", ""));
+    LoadCallPolicy(read);
     WorkingSettings().Paste(saved.Clone());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The library's section of the per-user settings store, and the loader and
 // saver of the connection settings.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ void WriteSetting(std::string_view key, std::string_view value);
 // settings a copy of them. A stored "Channel" that is not a number is an
 // error; the working settings are then left as they were.
 void LoadSettings();
+
+// Puts the stored call policy (Timeout, Retries, FailFastOnHttpError) in
+// force on the calling thread; read gives a key's stored text or fallback.
+// A stored value the policy cannot take is an error, as a bad channel is.
+void LoadCallPolicy(const std::function<std::string(std::string_view key, std::string_view fallback)>& read);
 
 // Writes the thread's saved settings to the store.
 void SaveSettings();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <tallygate/CallError.h>
+
 #include "CData.h"
 #include "WireTap.h"
 
@@ -23,7 +25,13 @@ struct ThreadContext {
     bool started = false;
     std::function<void()> eventPump;
     WireListener wireListener;
+    // The call policy: how long a request may wait for its answer, how
+    // often a read is tried again after a failure of the network, and
+    // whether an answer with an HTTP status other than 200 ends the wait.
     std::chrono::milliseconds requestLimit{30000};
+    int readRetries = 0;
+    bool failFastOnHttpError = false;
+    CallError lastError;
     std::unique_ptr<HttpSession> http;
     std::unique_ptr<SettingsStore> store;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "HttpSession.h"
 #include "TextHelpers.h"
@@ -16,20 +17,37 @@ namespace {
 // network activity ends a slice at once.
 constexpr std::chrono::milliseconds kPollSlice{10};
 
+// A read tried again after a failure of the network waits a little longer
+// each time: 0.5 s, 1 s, 2 s, ... at most 8 s.
+constexpr std::chrono::milliseconds kFirstBackoff{500};
+constexpr std::chrono::milliseconds kLongestBackoff{8000};
+
+// Lets the thread's event pump run while the time passes.
+void PumpWhileWaiting(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    const ThreadContext& context = Context();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollSlice, until - std::chrono::steady_clock::now()));
+        if (context.eventPump) context.eventPump();
+    }
+}
+
 HttpSession& Session() {
     ThreadContext& context = Context();
     if (!context.http) context.http = std::make_unique<HttpSession>();
     return *context.http;
 }
 
-enum class Outcome { kAnswered, kNetworkFailed, kTimedOut };
+enum class Outcome { kAnswered, kNetworkFailed, kTimedOut, kHttpStatus };
 
 // What the request came to so far: nothing yet, a status-200 answer, or a
-// failure of the network. Another status does not end the wait.
+// failure of the network. Another status does not end the wait, unless the
+// thread's policy says to fail fast on it.
 std::optional<Outcome> Finished(const HttpSession::Request& request) {
     if (!request.done()) return std::nullopt;
     if (request.failed()) return Outcome::kNetworkFailed;
     if (request.status() == 200) return Outcome::kAnswered;
+    if (Context().failFastOnHttpError) return Outcome::kHttpStatus;
     return std::nullopt;
 }
 
@@ -53,6 +71,8 @@ Outcome AwaitAnswer(HttpSession& session, const HttpSession::Request& request) {
     }
 }
 
+std::string HttpStatusText(long status) { return "服务器的回答不是200，HTTP状态码：" + std::to_string(status); }
+
 // The platform's error document: {"DataJson": {"MessageDetail": "..."}}.
 void TakeMessageDetail(const std::string& answer, std::string& sErrMsg) {
     const Json document = ParseJson(answer);
@@ -71,7 +91,15 @@ void Report(const WireListener& listener, WireExchange& wire, const HttpSession:
     wire.responseBody = answer;
     if (outcome == Outcome::kNetworkFailed) wire.failure = request.FailureText();
     if (outcome == Outcome::kTimedOut) wire.failure = "发送请求超时！";
+    if (outcome == Outcome::kHttpStatus) wire.failure = HttpStatusText(request.status());
     listener(wire);
+}
+
+// The call's text and its kind, for the caller and the thread's last error.
+bool Fail(ErrorKind kind, long status, std::string text, std::string& sErrMsg) {
+    sErrMsg = std::move(text);
+    Context().lastError = CallError{kind, status, {}, sErrMsg};
+    return false;
 }
 
 }  // namespace
@@ -90,22 +118,33 @@ bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, s
     const Outcome outcome = AwaitAnswer(session, *request);
     if (outcome == Outcome::kAnswered) sRet = request->TakeBody();
     if (listener) Report(listener, wire, *request, outcome, sRet);
+    const long status = request->status();
+    Context().lastError = CallError{ErrorKind::None, status, {}, {}};
     switch (outcome) {
-        case Outcome::kTimedOut: sErrMsg = "发送请求超时！"; return false;
-        case Outcome::kNetworkFailed: sErrMsg = "发送请求失败！\r\n" + request->FailureText(); return false;
+        // A wait that ran out after an answer with another status is told
+        // apart by the status: the server was reached.
+        case Outcome::kTimedOut:
+            return Fail(status != 0 ? ErrorKind::HttpStatus : ErrorKind::Timeout, status, "发送请求超时！", sErrMsg);
+        case Outcome::kNetworkFailed:
+            return Fail(ErrorKind::Transport, status, "发送请求失败！\r\n" + request->FailureText(), sErrMsg);
+        case Outcome::kHttpStatus: return Fail(ErrorKind::HttpStatus, status, HttpStatusText(status), sErrMsg);
         case Outcome::kAnswered: break;
     }
-    if (sRet.empty()) {
-        sErrMsg = "发送请求失败！";
-        return false;
-    }
-    if (ContainsNoCase(sRet, "FW-1 at fw-node")) {
-        sErrMsg = "发送请求被防火墙拦截！";
-        return false;
-    }
+    if (sRet.empty()) return Fail(ErrorKind::Transport, status, "发送请求失败！", sErrMsg);
+    if (ContainsNoCase(sRet, "FW-1 at fw-node")) return Fail(ErrorKind::Transport, status, "发送请求被防火墙拦截！", sErrMsg);
     if (!ContainsNoCase(sRet, "MessageDetail")) return true;
     TakeMessageDetail(sRet, sErrMsg);
-    return false;
+    return Fail(ErrorKind::Platform, status, sErrMsg, sErrMsg);
+}
+
+bool WithReadRetries(const std::function<bool()>& attempt) {
+    ThreadContext& context = Context();
+    for (int retry = 0;; ++retry) {
+        if (attempt()) return true;
+        const ErrorKind kind = context.lastError.kind;
+        if (retry >= context.readRetries || (kind != ErrorKind::Transport && kind != ErrorKind::Timeout)) return false;
+        PumpWhileWaiting(std::min(kFirstBackoff * (1 << std::min(retry, 4)), kLongestBackoff));
+    }
 }
 
 }  // namespace tallygate
