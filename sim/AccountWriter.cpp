@@ -19,7 +19,7 @@ std::unique_ptr<AccountWriter::Turn> AccountWriter::Begin() {
         turnPassed_.wait(lock, [&] { return serving_ == ticket || stopping_; });
         if (stopping_) throw std::runtime_error("the simulator is stopping; the records were not stored");
     }
-    auto turn = std::make_unique<Turn>(*this);
+    std::unique_ptr<Turn> turn(new Turn(*this));
     db_.Execute("BEGIN IMMEDIATE");
     return turn;
 }

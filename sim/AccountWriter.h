@@ -21,7 +21,6 @@ public:
     // hands the writer to the next push.
     class Turn {
     public:
-        explicit Turn(AccountWriter& writer) : writer_(&writer) {}
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
         ~Turn();
@@ -31,6 +30,9 @@ public:
         void Commit();
 
     private:
+        friend class AccountWriter;
+        explicit Turn(AccountWriter& writer) : writer_(&writer) {}
+
         AccountWriter* writer_;
     };
 
