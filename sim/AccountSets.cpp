@@ -46,12 +46,16 @@ void Seed(const std::filesystem::path& file, const AccountSetInfo& set) {
 AccountSets::AccountSets(std::filesystem::path dataDir, std::vector<AccountSetInfo> sets)
     : dataDir_(std::move(dataDir)), sets_(std::move(sets)) {}
 
-void AccountSets::Prepare() const {
+void AccountSets::Prepare() {
     std::filesystem::create_directories(dataDir_);
     for (const AccountSetInfo& set : sets_) {
         SeedIfMissing(set);
-        Database(FileOf(set), SQLITE_OPEN_READWRITE).Execute("PRAGMA journal_mode=WAL");
+        if (!writers_.count(set.file)) writers_.emplace(set.file, std::make_unique<AccountWriter>(FileOf(set)));
     }
+}
+
+void AccountSets::StopWriters() {
+    for (auto& [file, writer] : writers_) writer->Stop();
 }
 
 void AccountSets::SeedIfMissing(const AccountSetInfo& set) const {

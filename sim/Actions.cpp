@@ -72,7 +72,7 @@ Json VersionInfo() {
             {"Description", "local simulator of the accounting platform's open API"}};
 }
 
-Json StorePush(const std::string& action, const Json& custdata, const ActionContext& context) {
+ActionResult StorePush(const std::string& action, const Json& custdata, const ActionContext& context) {
     const Json& data = DataOf(custdata);
     const auto recordset = data.find("Recordset");
     // The client always sends a "Recordset", empty when it has no rows: a
@@ -81,8 +81,9 @@ Json StorePush(const std::string& action, const Json& custdata, const ActionCont
         throw ActionError("unknown action \"" + action + "\" (and no records in \"Recordset\" to store)");
     }
     const AccountSetInfo& set = AccountSetOf(custdata, context);
-    const std::size_t rows = StoreRecords(context.sets.FileOf(set), action, *recordset);
-    return {{"Action", action}, {"Table", action}, {"Rows", rows}};
+    std::shared_ptr<AccountWriter::Turn> turn = context.sets.WriterOf(set).Begin();
+    const std::size_t rows = StoreRecords(turn->db(), action, *recordset);
+    return {JsonText({{"Action", action}, {"Table", action}, {"Rows", rows}}), std::move(turn)};
 }
 
 }  // namespace
@@ -92,14 +93,14 @@ std::string ActionName(const Json& custdata) {
     return data != custdata.end() && data->is_object() ? TextMember(*data, "Action") : std::string();
 }
 
-std::string RunAction(const Json& custdata, const ActionContext& context) {
+ActionResult RunAction(const Json& custdata, const ActionContext& context) {
     const std::string action = ActionName(custdata);
     if (action.empty()) throw ActionError("custdata has no \"Data\".\"Action\"");
-    if (action == "GetAcctList") return JsonText(AccountList(context));
-    if (action == "GetData") return Query(custdata, context);
-    if (action == "GetStartDateForSyncBill") return JsonText(SyncStart(custdata, context));
-    if (action == "iGetDllInfo") return JsonText(VersionInfo());
-    return JsonText(StorePush(action, custdata, context));
+    if (action == "GetAcctList") return {JsonText(AccountList(context)), nullptr};
+    if (action == "GetData") return {Query(custdata, context), nullptr};
+    if (action == "GetStartDateForSyncBill") return {JsonText(SyncStart(custdata, context)), nullptr};
+    if (action == "iGetDllInfo") return {JsonText(VersionInfo()), nullptr};
+    return StorePush(action, custdata, context);
 }
 
 }  // namespace tallysim

@@ -2,6 +2,7 @@
 // What the platform does with one custdata document: the "Data"."Action"
 // decides, "AccountDB" names the account set.
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,11 +28,18 @@ struct ActionContext {
     const std::atomic<bool>& stopping;
 };
 
+struct ActionResult {
+    std::string payload;  // JSON text
+    // A push's rows, written but not committed: the caller commits them
+    // once the answer can reach the client, or drops the turn to roll them
+    // back. Empty for every other action.
+    std::shared_ptr<AccountWriter::Turn> uncommitted;
+};
+
 // "Data"."Action" of the document, empty when there is none.
 std::string ActionName(const tallygate::Json& custdata);
 
-// The payload of the action as JSON text. Throws ActionError, or SqlError
-// with the database's message.
-std::string RunAction(const tallygate::Json& custdata, const ActionContext& context);
+// Throws ActionError, or SqlError with the database's message.
+ActionResult RunAction(const tallygate::Json& custdata, const ActionContext& context);
 
 }  // namespace tallysim

@@ -63,7 +63,19 @@ bool ConnectionStream::WaitFor(short events, Clock::time_point deadline) const {
 
 bool ConnectionStream::is_readable() const { return offset_ < buffer_.size() || WaitFor(POLLIN, deadline_); }
 
-bool ConnectionStream::is_writable() const { return WaitFor(POLLOUT, Clock::now() + limits_.write); }
+short ConnectionStream::PollNow(short events) const {
+    pollfd now{sock_, events, 0};
+    return poll(&now, 1, 0) == 1 ? now.revents : 0;
+}
+
+// A write the socket takes at once goes out even while the server stops:
+// only waiting for room ends with a stop, so an answer that was already
+// settled still reaches its client.
+bool ConnectionStream::is_writable() const {
+    return !writeFailed_ && (PollNow(POLLOUT) != 0 || WaitFor(POLLOUT, Clock::now() + limits_.write));
+}
+
+bool ConnectionStream::PeerWaiting() const { return !writeFailed_ && PollNow(POLLOUT | POLLRDHUP) == POLLOUT; }
 
 // A read that finds nothing before the deadline ends the connection: the
 // library reads a request's head byte by byte, so a per-read limit alone
@@ -101,12 +113,11 @@ void ConnectionStream::Track(const char* data, std::size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-    if (!is_writable()) {
+    const ssize_t sent = is_writable() ? send(sock_, ptr, size, MSG_NOSIGNAL) : -1;
+    if (sent < 0) {
         usable_ = false;
-        return -1;
+        writeFailed_ = true;
     }
-    const ssize_t sent = send(sock_, ptr, size, MSG_NOSIGNAL);
-    if (sent < 0) usable_ = false;
     return sent;
 }
 

@@ -31,6 +31,9 @@ public:
     // False once a read ran out of time or the server stops: the connection
     // is in an unknown state and must be closed.
     bool usable() const { return usable_; }
+    // True while the client is still connected (it has not closed or shut
+    // its side) and the socket takes more of the answer at once.
+    bool PeerWaiting() const;
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -44,6 +47,8 @@ private:
     // Polls for events in short slices until one is there, the deadline
     // passes or the server stops.
     bool WaitFor(short events, Clock::time_point deadline) const;
+    // The events of events that are there now, without waiting.
+    short PollNow(short events) const;
     bool Fill();
     // Watches the bytes handed out for the blank line that ends the head,
     // and moves the clock on to the body's limit there.
@@ -56,6 +61,9 @@ private:
     bool inHead_ = true;
     int headEndMatched_ = 0;  // how much of "\r\n\r\n" the last bytes matched
     bool usable_ = true;
+    // Once a write failed the answer on the wire is cut short somewhere;
+    // nothing may follow it.
+    bool writeFailed_ = false;
     std::string buffer_;
     std::size_t offset_ = 0;
 };

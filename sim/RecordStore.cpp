@@ -106,17 +106,14 @@ void InsertRow(Statement& insert, const std::vector<std::string>& columns, const
 
 }  // namespace
 
-std::size_t StoreRecords(const std::filesystem::path& file, std::string_view table, const Json& rows) {
+std::size_t StoreRecords(Database& db, std::string_view table, const Json& rows) {
     if (!rows.is_array()) throw SqlError("\"Recordset\" must be an array");
     if (rows.empty()) return 0;
     CheckName(table);
     const std::vector<std::string> columns = ColumnsOf(rows);
-    Database db(file, SQLITE_OPEN_READWRITE);
-    db.WriteTransaction([&] {
-        EnsureTable(db, table, columns);
-        Statement insert = PrepareInsert(db, table, columns);
-        for (const Json& row : rows) InsertRow(insert, columns, row);
-    });
+    EnsureTable(db, table, columns);
+    Statement insert = PrepareInsert(db, table, columns);
+    for (const Json& row : rows) InsertRow(insert, columns, row);
     return rows.size();
 }
 

@@ -49,6 +49,13 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+std::string LogLine(const std::string& request, const std::string& action, const std::string& outcome,
+                    Clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return OneLine(request + " action=" + (action.empty() ? "-" : action) + " outcome=" + outcome + " " +
+                   std::to_string(ms) + "ms");
+}
+
 // The answer's Date header (RFC 9110 IMF-fixdate): clients compare it
 // with their own clock when a timestamp is refused.
 std::string HttpDate(std::time_t when) {
@@ -112,13 +119,16 @@ int SimServer::Bind(const std::string& host, int port) {
 
 bool SimServer::Listen() { return http_.listen_after_bind(); }
 
+// New connections are refused first; then waits, queries and pushes still
+// waiting for their turn end.
 void SimServer::Stop() {
+    http_.stop();
     {
         const std::lock_guard lock(stopMutex_);
         stopping_ = true;
     }
     stopped_.notify_all();
-    http_.stop();
+    sets_.StopWriters();
 }
 
 void SimServer::Pause(std::chrono::milliseconds duration) {
@@ -209,10 +219,36 @@ void SimServer::Respond(const httplib::Request& req, httplib::Response& res, con
     }
     res.status = answer.status;
     res.set_header("Date", HttpDate(std::time(nullptr)));
+    if (answer.uncommitted) return RespondOnCommit(req, res, std::move(answer), start);
     res.set_content(answer.body, answer.contentType.c_str());
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    log_(OneLine(req.method + " " + req.path + " action=" + (answer.action.empty() ? "-" : answer.action) +
-                 " outcome=" + answer.outcome + " " + std::to_string(ms) + "ms"));
+    log_(LogLine(req.method + " " + req.path, answer.action, answer.outcome, start));
+}
+
+// A push's rows are committed only once its answer can reach the client,
+// and the client can read the answer whole only after the commit: a client
+// told its rows are stored finds them at once, and the rows of a client
+// that left, or that a stop cut off, are rolled back. The log line tells
+// which it was.
+void SimServer::RespondOnCommit(const httplib::Request& req, httplib::Response& res, Answer answer,
+                                Clock::time_point start) {
+    auto push = std::make_shared<Answer>(std::move(answer));
+    const std::string delivered = push->outcome;
+    push->outcome = "not stored: the answer could not be delivered";
+    const auto commit = [push, delivered] {
+        try {
+            push->uncommitted->Commit();
+            push->outcome = delivered;
+            return true;
+        } catch (const std::exception& e) {
+            push->outcome = std::string("not stored: ") + e.what();
+            return false;
+        }
+    };
+    const auto done = [this, push, request = req.method + " " + req.path, start] {
+        push->uncommitted.reset();  // rolls back what was not committed, and lets the next push write
+        log_(LogLine(request, push->action, push->outcome, start));
+    };
+    http_.SetContentOnCommit(req, res, push->body, push->contentType, commit, done);
 }
 
 std::optional<SimServer::Answer> SimServer::InjectedFault() {
@@ -261,7 +297,9 @@ SimServer::Answer SimServer::RunCustData(Wire wire, const FormFields& fields, co
     answer.action = ActionName(custdata);
     Json inner;
     try {
-        inner = InnerSuccess(RunAction(custdata, ActionContext{sets_, reachable, limits_.query, stopping_}));
+        ActionResult result = RunAction(custdata, ActionContext{sets_, reachable, limits_.query, stopping_});
+        inner = InnerSuccess(std::move(result.payload));
+        answer.uncommitted = std::move(result.uncommitted);
         answer.outcome = "200";
     } catch (const std::exception& e) {
         inner = InnerFailure(e.what());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,11 +63,19 @@ public:
 
 private:
     struct Answer {
+        Answer() = default;
+        Answer(int status, std::string contentType, std::string body, std::string action, std::string outcome)
+            : status(status), contentType(std::move(contentType)), body(std::move(body)), action(std::move(action)),
+              outcome(std::move(outcome)) {}
+
         int status = 200;
         std::string contentType = "application/json";
         std::string body;
         std::string action;
         std::string outcome;
+        // A push's rows, to be committed only when the answer can reach
+        // the client.
+        std::shared_ptr<AccountWriter::Turn> uncommitted;
     };
     // A request as the handlers see it: its head, and its body as far as
     // the size limit allows.
@@ -83,6 +92,8 @@ private:
     static Handler LoopbackOnly(Handler handler);
     void Respond(const httplib::Request& req, httplib::Response& res, const Handler& handler,
                  const httplib::ContentReader* body);
+    void RespondOnCommit(const httplib::Request& req, httplib::Response& res, Answer answer,
+                         std::chrono::steady_clock::time_point start);
     bool ReadBody(const httplib::ContentReader& reader, Incoming& incoming) const;
     const std::string& WholeBody(const Incoming& incoming) const;
     std::string RequestText(const Incoming& incoming) const;

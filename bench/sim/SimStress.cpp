@@ -7,6 +7,13 @@
 //     attempt to be retried).
 //  3. Eight endless queries run when SIGTERM arrives; the simulator must
 //     exit within a second.
+//  4. 200 clients query and push into both account sets for a minute
+//     (--seconds N to change it); no call may fail, every acknowledged row
+//     must be stored and nothing else, and the 99th percentile of the
+//     latency must stay under a second.
+//  5. SIGTERM arrives 10 seconds into that load; the simulator must exit
+//     within a second, and the account sets must hold exactly the pushes
+//     whose clients were told they were stored.
 // Prints the figures and exits 1 when a target is missed.
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,11 +21,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MixedLoad.h"
 #include "SimProcess.h"
 #include "SlowClient.h"
 #include "TempDir.h"
@@ -31,6 +41,8 @@ using tallysim::test::SimProcess;
 using tallysim::test::SlowClient;
 
 constexpr int kSlowConnections = 64;
+constexpr int kLoadClients = 200;
+constexpr auto kLoadBeforeStop = 10s;
 constexpr auto kLoadTime = 10s;
 constexpr auto kTarget = 1s;
 constexpr const char* kForm = "application/x-www-form-urlencoded;charset=UTF-8";
@@ -119,12 +131,97 @@ bool StopDuringEndlessQueries(const std::filesystem::path& data) {
     return clean && took < Ms(kTarget);
 }
 
+void PrintReasons(const tallysim::bench::LoadFigures& figures) {
+    for (const auto& [reason, count] : figures.reasons) std::printf("    %d x %s\n", count, reason.c_str());
+}
+
+bool Reconciled(const tallysim::bench::LoadFigures& figures, const std::filesystem::path& data) {
+    const auto rec = tallysim::bench::Reconcile(figures.acknowledged, tallysim::bench::StoredPushes(data));
+    const bool ok = rec.unacknowledgedCommitted == 0 && rec.acknowledgedMissing == 0;
+    std::printf("  %zu pushes acknowledged: rows acknowledged %d, stored %d; committed but unacknowledged %d pushes, "
+                "acknowledged but missing %d (target: 0 and 0) %s\n",
+                figures.acknowledged.size(), rec.rowsAcknowledged, rec.rowsStored, rec.unacknowledgedCommitted,
+                rec.acknowledgedMissing, ok ? "ok" : "MISSED");
+    return ok;
+}
+
+bool MixedLoadOfManyClients(const std::filesystem::path& data, Clock::duration length) {
+    SimProcess sim(data);
+    tallysim::bench::MixedLoad load(sim, kLoadClients);
+    std::atomic<bool> halt{false};
+    const auto figures = load.Run(length, halt, [] {});
+    const int status = sim.Stop(SIGTERM);
+    const double p50 = tallysim::bench::Percentile(figures.latencyMs, 0.50);
+    const double p99 = tallysim::bench::Percentile(figures.latencyMs, 0.99);
+    const double worst = tallysim::bench::Percentile(figures.latencyMs, 1.0);
+    const bool ok = figures.errors == 0 && p99 < Ms(kTarget);
+    std::printf("mixed load: %d clients for %llds, %zu calls, %zu errors; latency p50 %.1f ms, p99 %.1f ms, "
+                "max %.1f ms (target: no errors, p99 < %.0f ms) %s\n",
+                kLoadClients, static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(length).count()),
+                figures.calls, figures.errors, p50, p99, worst, Ms(kTarget), ok ? "ok" : "MISSED");
+    PrintReasons(figures);
+    const bool reconciled = Reconciled(figures, data);
+    return ok && reconciled && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool StopUnderMixedLoad(const std::filesystem::path& data) {
+    SimProcess sim(data);
+    tallysim::bench::MixedLoad load(sim, kLoadClients);
+    std::atomic<bool> halt{false};
+    int status = 0;
+    double took = 0;
+    const auto figures = load.Run(kLoadBeforeStop + 10s, halt, [&] {
+        std::this_thread::sleep_for(kLoadBeforeStop);
+        halt = true;
+        const auto start = Clock::now();
+        status = sim.Stop(SIGTERM);
+        took = Ms(Clock::now() - start);
+    });
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = clean && took < Ms(kTarget) && figures.errors == 0;
+    std::printf("stop under load: SIGTERM after %llds of %d clients ended the simulator in %.1f ms, %s; "
+                "%zu calls before it, %zu errors (target: < %.0f ms, exit 0, no errors) %s\n",
+                static_cast<long long>(kLoadBeforeStop.count()), kLoadClients, took, clean ? "exit 0" : "not a clean exit",
+                figures.calls, figures.errors, Ms(kTarget), ok ? "ok" : "MISSED");
+    PrintReasons(figures);
+    const bool reconciled = Reconciled(figures, data);
+    return ok && reconciled;
+}
+
+struct Options {
+    Clock::duration loadLength = 60s;
+    bool loadOnly = false;
+};
+
+// --seconds N sets the length of the mixed load; --load-only runs only the
+// mixed load and the stop under it.
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--load-only") == 0) {
+            options.loadOnly = true;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            options.loadLength = std::chrono::seconds(std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: bench_sim_stress [--seconds N] [--load-only]\n");
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
     const tallygate::test::TempDir folder;
-    const bool answered = OrdinaryCallsUnderSlowLoris(folder.path() / "load");
-    const bool burst = BurstOfOrdinaryCalls(folder.path() / "burst");
-    const bool stopped = StopDuringEndlessQueries(folder.path() / "stop");
-    return answered && burst && stopped ? 0 : 1;
+    bool ok = true;
+    if (!options.loadOnly) {
+        ok = OrdinaryCallsUnderSlowLoris(folder.path() / "load") && ok;
+        ok = BurstOfOrdinaryCalls(folder.path() / "burst") && ok;
+        ok = StopDuringEndlessQueries(folder.path() / "stop") && ok;
+    }
+    ok = MixedLoadOfManyClients(folder.path() / "mixed", options.loadLength) && ok;
+    ok = StopUnderMixedLoad(folder.path() / "stop-under-load") && ok;
+    return ok ? 0 : 1;
 }
