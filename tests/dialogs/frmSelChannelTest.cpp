@@ -22,6 +22,7 @@
 
 #include "CData.h"
 #include "ModalDriver.h"
+#include "ScratchStore.h"
 #include "Settings.h"
 #include "SimStoreTest.h"
 #include "ThreadContext.h"
@@ -220,10 +221,7 @@ TEST(frmSelChannel, AStoreThatRefusesTheSaveKeepsTheDialogOpen) {
     frmSelChannel dialog;
     dialog.show();
     Child<QComboBox>(dialog, "cboeid")->setEditText("200002");
-    // A folder where the store file was: refused even for root.
-    const std::filesystem::path store = std::getenv("TALLYGATE_STORE");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store.string() + suffix);
-    std::filesystem::create_directory(store);
+    test::BreakStore();
     ModalDriver driver;
     QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     ASSERT_EQ(driver.boxes().size(), 1u);
