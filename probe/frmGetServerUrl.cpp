@@ -61,13 +61,13 @@ frmGetServerUrl::frmGetServerUrl(std::shared_ptr<ToolContext> tools, QWidget* ow
     PlaceTwips(frame, 45, 135, 5415, 6990);
     txteid_ = AddField(frame, QStringLiteral("txteid"), QStringLiteral("eid:"), 990, 360, 495, 3795);
     txtauth_token_ = AddField(frame, QStringLiteral("txtauth_token"), QStringLiteral("auth_token:"), 360, 990, 900, 3795);
-    txtauth_token_->setEchoMode(QLineEdit::Password);
+    tallygate::EchoStars(txtauth_token_);
     txtauth_token_->setReadOnly(true);
     lbauth_token_ = MaskLabel(frame, QStringLiteral("lbauth_token"), 1260, 360);
     txtclient_id_ = AddField(frame, QStringLiteral("txtclient_id"), QStringLiteral("client_id:"), 450, 900, 1800, 3795);
     txtclient_secret_ =
         AddField(frame, QStringLiteral("txtclient_secret"), QStringLiteral("client_secret:"), 90, 1260, 2205, 3795);
-    txtclient_secret_->setEchoMode(QLineEdit::Password);
+    tallygate::EchoStars(txtclient_secret_);
     lbclient_secret_ = MaskLabel(frame, QStringLiteral("lbclient_secret"), 2565, 720);
     txtTimestamp_ = AddField(frame, QStringLiteral("txtTimestamp"), QStringLiteral("timestamp:"), 450, 900, 3105, 3075);
     auto* refreshTimestamp = Named(new QPushButton(QStringLiteral("刷新"), frame), QStringLiteral("cmdRefreshTimestamp"));

@@ -34,7 +34,7 @@ frmLogin::frmLogin(QWidget* owner) : QDialog(owner) {
     auto* label = Named(new QLabel(QStringLiteral("密码(&P):"), this), QStringLiteral("lblLabels_1"));
     PlaceTwips(label, 195, 180, 765, 270);
     txtPassword_ = Named(new QLineEdit(this), QStringLiteral("txtPassword"));
-    txtPassword_->setEchoMode(QLineEdit::Password);
+    tallygate::EchoStars(txtPassword_);
     PlaceTwips(txtPassword_, 945, 135, 2325, 345);
     label->setBuddy(txtPassword_);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStringList>
 
@@ -37,6 +38,11 @@ QFont SongtiFont(double pointSize) {
     QFont font(kSongti);
     font.setPointSizeF(pointSize);
     return font;
+}
+
+void EchoStars(QLineEdit* box) {
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 }  // namespace tallygate

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
+
 namespace tallygate {
 
 // Window layouts are given in twips (1/1440 inch): the pixels of a length at
@@ -19,6 +21,10 @@ void SubstituteCjkFonts();
 
 // "宋体" at the given size, after the substitution above.
 QFont SongtiFont(double pointSize);
+
+// A secret entry box: one "*" a character, as the windows were designed,
+// rather than the style's own dot.
+void EchoStars(QLineEdit* box);
 
 // Tests and people find every control by the name the windows give it.
 template <typename W>

@@ -53,10 +53,7 @@ void Card::Show(QWidget* owner) {
         QLabel* label = Named(new QLabel(QString::fromUtf8(rows_[i].label), &window), QStringLiteral("Label1_%1").arg(i));
         PlaceTwips(label, kLabelLeft, top, kLabelWidth, kBoxHeight);
         QLineEdit* box = Named(new QLineEdit(QString::fromStdString(properties_[i]), &window), rows_[i].box);
-        if (rows_[i].secret) {
-            box->setEchoMode(QLineEdit::Password);
-            box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*", not the style's dot
-        }
+        if (rows_[i].secret) EchoStars(box);
         PlaceTwips(box, kBoxLeft, top, kBoxWidth, kBoxHeight);
         label->setBuddy(box);
         boxes.push_back(box);

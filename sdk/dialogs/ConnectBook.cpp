@@ -28,6 +28,14 @@ Json BookFromText(std::string_view text) {
     return doc["clients"].is_array() ? doc : Json();
 }
 
+// The book's text for the store. A text that Load would refuse (nested
+// deeper than outside JSON may be) is never written: the book would be lost.
+std::string StorableText(const Json& doc) {
+    std::string text = JsonToText(doc, false, 0);
+    if (BookFromText(text).is_null()) throw Error("连接簿的层次超过512层，保存后将无法读取，操作被拒绝。");
+    return text;
+}
+
 std::optional<NodeKind> KindOf(const Json& record) {
     std::string type = MemberText(record, "FType");
     for (char& c : type) {
@@ -152,6 +160,7 @@ std::string CounterText(std::int32_t count) {
 }  // namespace
 
 bool ConnectBook::Load() {
+    doc_ = EmptyBook();
     const std::string text = ReadSetting(kBookKey, "{}");
     doc_ = BookFromText(text);
     if (!doc_.is_null()) return true;
@@ -162,14 +171,15 @@ bool ConnectBook::Load() {
 }
 
 void ConnectBook::LoadForReading() {
+    doc_ = EmptyBook();
     Json doc = BookFromText(ReadSetting(kBookKey, "{}"));
     if (doc.is_null()) throw Error("the connection book (\"" + std::string(kBookKey) + "\") cannot be read");
     doc_ = std::move(doc);
 }
 
-void ConnectBook::Save() const { WriteSetting(kBookKey, JsonToText(doc_, false, 0)); }
+void ConnectBook::Save() const { WriteSetting(kBookKey, StorableText(doc_)); }
 
-void ConnectBook::Backup() const { WriteSetting(kBookBackupKey, JsonToText(doc_, false, 0)); }
+void ConnectBook::Backup() const { WriteSetting(kBookBackupKey, StorableText(doc_)); }
 
 bool ConnectBook::Restore() {
     Json backup = BookFromText(ReadSetting(kBookBackupKey));
@@ -237,6 +247,16 @@ void ConnectBook::AddRecord(Json& owner, std::string_view listName, Json record)
     Json& list = owner[name];
     if (!list.is_array()) throw Error("该节点的子项数据无法读取，不能在其中添加。");
     list.push_back(std::move(record));
+}
+
+bool ConnectBook::AddTo(std::string_view ownerKey, std::string_view listName, Json record) {
+    Json doc = doc_;
+    Json* owner = ownerKey.empty() ? &doc : FindIn(doc["clients"], ownerKey);
+    if (!owner) return false;
+    AddRecord(*owner, listName, std::move(record));
+    StorableText(doc);
+    doc_ = std::move(doc);
+    return true;
 }
 
 void ConnectBook::RemoveItem(std::string_view sKey) { RemoveFromList(doc_["clients"], sKey); }

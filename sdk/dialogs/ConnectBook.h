@@ -35,11 +35,14 @@ class ConnectBook {
 public:
     // Reads the book from the store. A stored text that is not a book is
     // never thrown away: it is copied unchanged to "WANConnect_damaged" and
-    // the book starts empty; the result is then false.
+    // the book starts empty; the result is then false. When the store cannot
+    // be read the error is raised and the book is left empty, never holding
+    // an earlier document that could later be written over the stored one.
     bool Load();
     // Reads the book without touching the store, for readers that only list
     // it; a stored text that is not a book is an error.
     void LoadForReading();
+    // Both refuse (raise) a book nested deeper than Load could read back.
     void Save() const;
     void Backup() const;
     // Makes the backup the book. Without a usable backup the book stays as
@@ -77,6 +80,11 @@ public:
     // book, "folders" or "enterprises" of a record), creating the list at its
     // first child. Raises when the member is there but is no list.
     static void AddRecord(Json& owner, std::string_view listName, Json record);
+
+    // AddRecord into the record with that key, or into the book itself for
+    // an empty key; false when no record has the key. Raises, leaving the
+    // book as it was, when the book would then nest too deep to be saved.
+    bool AddTo(std::string_view ownerKey, std::string_view listName, Json record);
 
     // Removes the record with that key and everything below it.
     void RemoveItem(std::string_view sKey);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include <QAction>
@@ -107,10 +108,11 @@ void frmConnect::BuildToolbar() {
 
     // "menu": the button itself does nothing; its drop-down holds backup and restore.
     QMenu* dropDown = new QMenu(this);
-    connect(Named(dropDown->addAction(QStringLiteral("备份")), "backup"), &QAction::triggered, this,
-            [this] { RunShowingErrors(Source("Toolbar1_ButtonMenuClick"), [this] { Backup(); }); });
-    connect(Named(dropDown->addAction(QStringLiteral("还原")), "restore"), &QAction::triggered, this,
-            [this] { RunShowingErrors(Source("Toolbar1_ButtonMenuClick"), [this] { Restore(); }); });
+    for (const auto& [key, text, action] : {std::tuple{"backup", "备份", &frmConnect::Backup},
+                                            std::tuple{"restore", "还原", &frmConnect::Restore}}) {
+        QAction* item = Named(dropDown->addAction(QString::fromUtf8(text)), key);
+        bookCommands_.push_back(OnTrigger(item, "Toolbar1_ButtonMenuClick", action));
+    }
     QToolButton* menuButton = Named(new QToolButton(Toolbar1), "menu");
     menuButton->setIcon(ImageList1("menu"));
     menuButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -121,14 +123,11 @@ void frmConnect::BuildToolbar() {
     const auto button = [this](const char* key, const char* tip, void (frmConnect::*action)()) {
         QAction* item = Named(Toolbar1->addAction(ImageList1(key), QString()), key);
         item->setToolTip(QString::fromUtf8(tip));
-        connect(item, &QAction::triggered, this, [this, action] {
-            RunShowingErrors(Source("Toolbar1_ButtonClick"), [this, action] { (this->*action)(); });
-        });
-        return item;
+        return OnTrigger(item, "Toolbar1_ButtonClick", action);
     };
     newfolder = button("newfolder", "添加文件夹", &frmConnect::AddFolder);
     newenterprise = button("newenterprise", "添加企业", &frmConnect::AddEnterprise);
-    button("newdeveloper", "添加开发者", &frmConnect::AddDeveloper);
+    bookCommands_.push_back(button("newdeveloper", "添加开发者", &frmConnect::AddDeveloper));
 }
 
 void frmConnect::BuildTree() {
@@ -139,27 +138,47 @@ void frmConnect::BuildTree() {
     TV->installEventFilter(this);
     TV->viewport()->installEventFilter(this);
     connect(TV, &QTreeWidget::itemClicked, this, [this] { RefreshToolbar(); });
+    // The keyboard moves the selection too; the add buttons follow it.
+    connect(TV, &QTreeWidget::currentItemChanged, this, [this] { RefreshToolbar(); });
 }
 
 void frmConnect::BuildMenu() {
     mnu_Opt = Named(new QMenu(QStringLiteral("菜单"), this), "mnu_Opt");
-    connect(Named(mnu_Opt->addAction(QStringLiteral("修改...")), "mnuModify"), &QAction::triggered, this,
-            [this] { RunShowingErrors(Source("mnuModify_Click"), [this] { ModifyItem(); }); });
+    QAction* mnuModify = Named(mnu_Opt->addAction(QStringLiteral("修改...")), "mnuModify");
+    bookCommands_.push_back(OnTrigger(mnuModify, "mnuModify_Click", &frmConnect::ModifyItem));
     QAction* mnuDel = Named(mnu_Opt->addAction(QStringLiteral("删除")), "mnuDel");
     mnuDel->setShortcut(QKeySequence(Qt::Key_Delete));
-    connect(mnuDel, &QAction::triggered, this, [this] { RunShowingErrors(Source("mnuDel_Click"), [this] { DeleteItem(); }); });
+    bookCommands_.push_back(OnTrigger(mnuDel, "mnuDel_Click", &frmConnect::DeleteItem));
+}
+
+QAction* frmConnect::OnTrigger(QAction* item, const char* procedure, void (frmConnect::*handler)()) {
+    connect(item, &QAction::triggered, this, [this, procedure, handler] {
+        RunShowingErrors(Source(procedure), [this, handler] { (this->*handler)(); });
+    });
+    return item;
 }
 
 void frmConnect::Form_Load() {
     Submit = false;
     Info = nullptr;
+    SetBookReadable(false);
     RunShowingErrors(Source("Form_Load"), [this] {
-        // The book must not be overwritten on closing unless it was read.
         const bool readable = book_.Load();
-        bookLoaded_ = true;
+        SetBookReadable(true);
         RefreshTree("");
         if (!readable) ShowError("连接簿数据无法读取，原内容已另存为WANConnect_damaged。");
     });
+}
+
+void frmConnect::SetBookReadable(bool readable) {
+    bookLoaded_ = readable;
+    for (QAction* command : bookCommands_) command->setEnabled(readable);
+    newfolder->setEnabled(false);
+    newenterprise->setEnabled(false);
+    TV->clear();
+    if (readable) return;
+    auto* note = new QTreeWidgetItem(TV, {QStringLiteral("连接簿无法读取，本次打开不能修改。")});
+    note->setFlags(Qt::NoItemFlags);
 }
 
 void frmConnect::done(int result) {
@@ -179,7 +198,7 @@ void frmConnect::resizeEvent(QResizeEvent* event) {
 bool frmConnect::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TV && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        RunShowingErrors(Source("TV_KeyDown"), [this] { DeleteItem(); });
+        if (bookLoaded_) RunShowingErrors(Source("TV_KeyDown"), [this] { DeleteItem(); });
         return true;
     }
     if (watched != TV->viewport()) return QDialog::eventFilter(watched, event);
@@ -219,10 +238,14 @@ void frmConnect::FillNodes(const std::string& sSelectKey) {
 }
 
 void frmConnect::RefreshToolbar() {
+    if (!bookLoaded_) return;
     if (!TV->currentItem() && TV->topLevelItemCount() > 0) TV->setCurrentItem(TV->topLevelItem(0));
-    const bool selected = TV->currentItem() != nullptr;
-    newfolder->setEnabled(selected);
-    newenterprise->setEnabled(selected);
+    // A button that could do nothing for the selected node is disabled
+    // rather than silent.
+    std::string container;
+    const bool canAdd = ContainerKey(container);
+    newfolder->setEnabled(canAdd);
+    newenterprise->setEnabled(canAdd);
 }
 
 bool frmConnect::SelectedKey(std::string& key) const {
@@ -244,13 +267,10 @@ void frmConnect::AddWithCard(const std::string& type, const char* listName, cons
     card.Clear();
     card.Show(this);
     if (!card.Submit()) return;
-    Json* owner = ownerKey.empty() ? &book_.ConnectDoc() : book_.FindItem(ownerKey);
-    if (!owner) return;
     const std::string fid = book_.NewID(IdStamp());
     Json record = Json::object({{"FID", fid}, {"FType", type}});
     for (std::size_t i = 0; i < card.Rows().size(); ++i) record[card.Rows()[i].property] = card.Property(i);
-    ConnectBook::AddRecord(*owner, listName, std::move(record));
-    RefreshTree(fid);
+    if (book_.AddTo(ownerKey, listName, std::move(record))) RefreshTree(fid);
 }
 
 void frmConnect::AddFolder() {
@@ -305,6 +325,7 @@ void frmConnect::Restore() {
 }
 
 void frmConnect::TV_DblClick() {
+    if (!bookLoaded_) return;
     book_.Save();
     std::string key;
     if (!SelectedKey(key)) return;

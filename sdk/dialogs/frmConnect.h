@@ -3,6 +3,7 @@
 // edited through the cards; a double-click hands the chosen entry's values
 // back to the channel dialog.
 #include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -41,7 +42,13 @@ private:
     void BuildToolbar();
     void BuildTree();
     void BuildMenu();
+    // Runs the handler when the item is triggered, showing what it raises
+    // with the procedure as source; returns the item.
+    QAction* OnTrigger(QAction* item, const char* procedure, void (frmConnect::*handler)());
     void Form_Load();
+    // Whether this opening may change the book: not when it could not be
+    // read, since the store would then get an empty or an earlier book.
+    void SetBookReadable(bool readable);
 
     void RefreshTree(const std::string& sSelectKey);
     void FillNodes(const std::string& sSelectKey);
@@ -69,6 +76,8 @@ private:
     QToolBar* Toolbar1 = nullptr;
     QAction* newfolder = nullptr;
     QAction* newenterprise = nullptr;
+    // Everything else that changes the book or its backup.
+    std::vector<QAction*> bookCommands_;
     QTreeWidget* TV = nullptr;
     QMenu* mnu_Opt = nullptr;
 };

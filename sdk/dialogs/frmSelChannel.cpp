@@ -73,6 +73,7 @@ struct frmSelChannel::State {
     Json ProductList;
     Json AcctList;
     std::string AcctDB;
+    bool acctDbStarted = false;  // AcctDB took the saved value at the thread's first opening
     std::string ProdNetid;
     std::string ProdServerUrl;
     bool Submit = false;
@@ -131,6 +132,8 @@ void frmSelChannel::BuildWindow() {
     QGroupBox* wan = AddFrame(2, "广域网云API通道", kFrameHeight[2]);
     cboeid_ = Named(new QComboBox(wan), "cboeid");
     cboeid_->setEditable(true);
+    // Enter in the enterprise box edits the text only; its list is the store's.
+    cboeid_->setInsertPolicy(QComboBox::NoInsert);
     PlaceField(wan, cboeid_, "企业号：", Row(0), kFieldWidth - kPicture - 120);
     imgConnect_ = Named(new QToolButton(wan), "imgConnect");
     imgConnect_->setAutoRaise(true);
@@ -190,7 +193,7 @@ void frmSelChannel::PlaceField(QGroupBox* frame, QWidget* field, const QString& 
 void frmSelChannel::AddMaskedPair(QGroupBox* frame, QLineEdit*& entry, const QString& name, const QString& label,
                                   int top) {
     entry = Named(new QLineEdit(frame), name);
-    entry->setEchoMode(QLineEdit::Password);
+    EchoStars(entry);
     PlaceField(frame, entry, label, top, kFieldWidth);
     entry->hide();
     auto* display = Named(new QLineEdit(frame), name + "_Show");
@@ -225,7 +228,7 @@ void frmSelChannel::ConnectHandlers() {
     connect(cboChannel_, &QComboBox::activated, this,
             [this] { RunShowingErrors("Tallygate.frmSelChannel.cboChannel_Click", [this] { ChannelChanged(); }); });
     for (QComboBox* list : cboAcctName_) {
-        connect(list, &QComboBox::activated, this, [this](int index) { AccountChosen(index); });
+        connect(list, &QComboBox::activated, this, [this, list](int index) { AccountChosen(list, index); });
     }
     connect(cboProd_, &QComboBox::activated, this, [this](int index) {
         RunShowingErrors("Tallygate.frmSelChannel.cboProd_Click", [this, index] { ProductChosen(index); });
@@ -249,6 +252,12 @@ void frmSelChannel::Open() {
     EnsureStarted();
     LoadSettings();
     const CData& saved = SavedSettings();
+    // Until the user picks one, the account set is the saved one: 确定 must
+    // never lose a setting the user did not touch.
+    if (!state_.acctDbStarted) {
+        state_.AcctDB = saved.AccountDB;
+        state_.acctDbStarted = true;
+    }
 
     cboChannel_->addItem("局域网云API通道", static_cast<int>(eLAN));
     cboChannel_->addItem("广域网云API通道", static_cast<int>(eWAN));
@@ -284,17 +293,36 @@ void frmSelChannel::ChannelChanged() {
     const int buttonsTop = kFrameTop + kFrameHeight[channel] + kButtonGap;
     cmdOK_->move(cmdOK_->x(), Twips(buttonsTop));
     cmdCancel_->move(cmdCancel_->x(), Twips(buttonsTop));
-    // The rule gives the outer height; the client area is that less the
-    // frame the platform draws around it.
+    outerHeight_ = Twips(buttonsTop + kButtonHeight + kBottomGap);
+    FitOuterHeight();
+}
+
+// The rule gives the outer height; the client area is that less the frame
+// the platform draws around it, which is known only once the window is on
+// screen (and, under a window manager, once it has framed the window).
+void frmSelChannel::FitOuterHeight() {
     const int frameHeight = frameGeometry().height() - geometry().height();
-    setFixedHeight(Twips(buttonsTop + kButtonHeight + kBottomGap) - frameHeight);
+    if (outerHeight_ > 0 && height() + frameHeight != outerHeight_) setFixedHeight(outerHeight_ - frameHeight);
+}
+
+void frmSelChannel::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FitOuterHeight();
+}
+
+void frmSelChannel::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    FitOuterHeight();
 }
 
 CData frmSelChannel::BuildSettings() const {
     CData settings = SavedSettings().Clone();
     settings.Channel = static_cast<ChannelType>(cboChannel_->currentData().toInt());
     settings.DBServerIP = txtDBSvrIP_->text().toStdString();
-    settings.AccountDB = state_.AcctDB;
+    // The account set the screen shows, else the saved one.
+    if (const QComboBox* accounts = cboAcctName_[settings.Channel]; accounts->currentIndex() >= 0) {
+        settings.AccountDB = accounts->currentData().toString().toStdString();
+    }
     settings.APISvrIP = txtAPISvrIP_->text().toStdString();
     settings.APISvrPort = txtAPISvrPort_->text().toStdString();
     const QCheckBox* async = chkAsync_[settings.Channel];
@@ -337,9 +365,7 @@ void frmSelChannel::ReloadAccts(int channel) {
     if (busy_) return;
     const BusyScope busy(busy_);
     QComboBox* list = cboAcctName_[channel];
-    const QString remembered = list->currentIndex() >= 0 ? list->currentText() : QString();
     list->clear();
-    state_.AcctDB.clear();
     state_.AcctList = Json();
     try {
         if (!state_.sync) state_.sync = std::make_unique<CSync>();
@@ -352,21 +378,29 @@ void frmSelChannel::ReloadAccts(int channel) {
         list->setEnabled(true);
         if (accounts.is_null()) return;
         state_.AcctList = accounts;
-        for (const Json& account : accounts) list->addItem(Q(ValueText(account.at("FAcctName"))));
-        if (remembered.isEmpty()) return;
-        const int match = list->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (match < 0) return;
-        list->setCurrentIndex(match);
-        AccountChosen(match);
+        // Each entry carries its database, so what a list shows is what 确定 saves.
+        for (const Json& account : accounts) {
+            list->addItem(Q(ValueText(account.at("FAcctName"))), Q(MemberText(account, "FDBName")));
+        }
+        ShowAcctDB();
     } catch (...) {
+        ShowAcctDB();
         ShowError("", kReloadSource);
     }
 }
 
-void frmSelChannel::AccountChosen(int index) {
-    const Json& accounts = state_.AcctList;
-    if (!accounts.is_array() || index < 0 || static_cast<std::size_t>(index) >= accounts.size()) return;
-    state_.AcctDB = MemberText(accounts[index], "FDBName");
+// Qt selects the first entry added to an empty list on its own; every list
+// shows the working account set instead, or nothing when it lacks it.
+void frmSelChannel::ShowAcctDB() {
+    for (QComboBox* list : cboAcctName_) {
+        list->setCurrentIndex(state_.AcctDB.empty() ? -1 : list->findData(Q(state_.AcctDB)));
+    }
+}
+
+void frmSelChannel::AccountChosen(const QComboBox* list, int index) {
+    if (index < 0) return;
+    state_.AcctDB = list->itemData(index).toString().toStdString();
+    ShowAcctDB();
 }
 
 void frmSelChannel::ProductChosen(int index) {
@@ -418,6 +452,8 @@ void frmSelChannel::ConnectClicked() {
 
 void frmSelChannel::OkClicked() {
     ApplySettings(true);
+    // The working account set is what was saved, also when no list showed one.
+    state_.AcctDB = SavedSettings().AccountDB;
     state_.Submit = true;
     accept();
 }

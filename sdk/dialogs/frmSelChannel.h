@@ -40,7 +40,8 @@ public:
     const Json& ProductList() const;
     // The account sets of the last reload (null when none came back).
     const Json& AcctList() const;
-    // "FDBName" of the account set chosen last.
+    // "FDBName" of the account set the lists show: the saved AccountDB from
+    // the thread's first opening, then the one chosen or confirmed last.
     const std::string& AcctDB() const;
 
     // Whether the calling thread has the dialog open.
@@ -48,6 +49,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     struct State;
@@ -62,10 +65,12 @@ private:
     void Open();
 
     void ChannelChanged();
+    void FitOuterHeight();
     CData BuildSettings() const;
     bool ApplySettings(bool bSave);
     void ReloadAccts(int channel);
-    void AccountChosen(int index);
+    void ShowAcctDB();
+    void AccountChosen(const QComboBox* list, int index);
     void ProductChosen(int index);
     void GetRouter();
     void PortEntered();
@@ -75,6 +80,7 @@ private:
     State& state_;
     bool busy_ = false;  // a reload or lookup is waiting for its answer
     int labelCount_ = 0;
+    int outerHeight_ = 0;  // pixels, frame included
 
     QComboBox* cboChannel_ = nullptr;
     std::array<QGroupBox*, 3> Frame1_{};

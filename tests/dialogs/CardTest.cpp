@@ -7,12 +7,12 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "Card.h"
 #include "ModalDriver.h"
+#include "WidgetAccess.h"
 #include "WidgetHelpers.h"
 #include "frmDeveloper.h"
 #include "frmEnterprise.h"
@@ -93,8 +93,7 @@ TEST(Cards, ShowPropertiesTakeTypedTextsOnlyWhenConfirmed) {
                 }
                 if (kind.secretBox) {
                     const QLineEdit* secret = window->findChild<QLineEdit*>(kind.secretBox);
-                    secretMasked = secret->echoMode() == QLineEdit::Password &&
-                                   secret->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, secret) == '*';
+                    secretMasked = test::EchoesStars(secret);
                 }
                 End(window, ending.ending);
             });

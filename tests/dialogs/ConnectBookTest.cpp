@@ -11,6 +11,7 @@
 
 #include "ConnectBook.h"
 #include "SampleBook.h"
+#include "ScratchStore.h"
 #include "Settings.h"
 #include "WebApi.h"
 
@@ -216,6 +217,43 @@ TEST(ConnectBookTest, AddRecordRefusesAChildListThatIsNoList) {
     ConnectBook book = LoadedBook(R"({"clients":[{"FID":"D","FType":"developer","folders":"x"}]})");
     EXPECT_THROW(ConnectBook::AddRecord(*book.FindItem("D"), "folders", {{"FID", "F"}}), Error);
     EXPECT_EQ(book.ConnectDoc().dump(), R"({"clients":[{"FID":"D","FType":"developer","folders":"x"}]})");
+}
+
+TEST(ConnectBookTest, AddToRefusesWhatTheBookCouldNotBeReadBackWith) {
+    // F254 sits 511 levels deep; the loader reads up to 512.
+    const std::string stored = NestedBook(254);
+    ConnectBook book = LoadedBook(stored);
+    const Json folder = {{"FID", "N"}, {"FType", "folder"}};
+    EXPECT_THROW(book.AddTo("F254", "folders", folder), Error);
+    EXPECT_THROW(book.AddTo("F254", "enterprises", folder), Error);
+    EXPECT_EQ(book.ConnectDoc().dump(), stored);
+    EXPECT_FALSE(book.AddTo("nobody", "folders", folder));
+    ASSERT_TRUE(book.AddTo("F253", "folders", folder));
+    ASSERT_TRUE(book.AddTo("", "clients", {{"FID", "D2"}, {"FType", "developer"}}));
+    book.Save();
+    EXPECT_NE(book.FindItem("N"), nullptr);
+    EXPECT_TRUE(LoadedBook(StoredText(kBookKey)).FindItem("D2"));
+}
+
+TEST(ConnectBookTest, ABookTooDeepToBeReadBackIsNeverStored) {
+    ConnectBook book = LoadedBook(NestedBook(254));
+    ConnectBook::AddRecord(*book.FindItem("F254"), "folders", {{"FID", "N"}, {"FType", "folder"}});
+    EXPECT_THROW(book.Save(), Error);
+    EXPECT_THROW(book.Backup(), Error);
+    EXPECT_EQ(StoredText(kBookKey), NestedBook(254));
+    EXPECT_EQ(StoredText(kBookBackupKey), "<absent>");
+}
+
+TEST(ConnectBookTest, AFailedReadLeavesTheBookEmpty) {
+    for (const bool forReading : {false, true}) {
+        SCOPED_TRACE(forReading);
+        MendStore();
+        ConnectBook book = LoadedBook(kSampleBook);
+        BreakStore();
+        EXPECT_THROW(forReading ? book.LoadForReading() : static_cast<void>(book.Load()), Error);
+        EXPECT_EQ(book.ConnectDoc().dump(), R"({"clients":[]})");
+    }
+    MendStore();
 }
 
 TEST(ConnectBookTest, RemoveItemTakesTheWholeSubtree) {

@@ -8,6 +8,7 @@
 #include <tallygate/CSync.h>
 #include <tallygate/EventPump.h>
 
+#include "BoxOnScreen.h"
 #include "CData.h"
 #include "HttpSession.h"
 #include "ModalDriver.h"
@@ -113,6 +114,19 @@ TEST_F(GetRouterTest, TheChosenProductsServerIsItsToolTipAndPointsTheChannel) {
     Choose(products, 1);
     EXPECT_EQ(WorkingSettings().netid, "n2");
     EXPECT_EQ(WorkingSettings().SSHServerIP, "http://127.0.0.1:8");
+}
+
+TEST_F(GetRouterTest, AProxysErrorPageInPlaceOfTheAnswerFitsTheScreen) {
+    std::string page = "<html><body>\r\n";
+    for (int i = 0; i < 300; ++i) page += "<p>502 Bad Gateway</p>\r\n";
+    service_.Answer(page + "</body></html>");
+    frmSelChannel dialog;
+    dialog.show();
+    const test::BoxOnScreen box = test::LookAtBox([&] { Lookup(dialog); });
+    EXPECT_LE(box.height, box.screenHeight);
+    EXPECT_LE(box.heightWithDetails, box.screenHeight);
+    EXPECT_TRUE(box.text.endsWith("……" + kSource)) << box.text.right(100).toStdString();
+    EXPECT_TRUE(test::Lf(box.details).endsWith(test::Lf("</body></html>" + kSource)));
 }
 
 TEST_F(GetRouterTest, EmptyCredentialsAreNamedAndNothingIsSent) {

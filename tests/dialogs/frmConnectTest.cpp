@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
+#include "ScratchStore.h"
 #include "SampleBook.h"
 #include "Settings.h"
 #include "WidgetHelpers.h"
@@ -183,23 +184,25 @@ TEST_F(frmConnectTest, EditingThroughTheCardsBuildsTheStoredBookInCreationOrder)
     Trigger("newfolder");  // the enterprise is selected: into its folder
     const std::string shanghai = Selected();
 
-    // An enterprise right under a developer has no container: adding does nothing.
+    // An enterprise right under a developer has no container: the add
+    // buttons, which could do nothing, are disabled.
     Select(Key(tree_->topLevelItem(0)));
     driver.Handle("frmEnterprise", FillCard({"直属", "100002", "tok2"}));
     Trigger("newenterprise");
-    const std::string direct = Selected();
+    EXPECT_EQ(tree_->currentItem()->text(0).toStdString(), "100002(直属)");
+    EXPECT_FALSE(Enabled("newfolder"));
+    EXPECT_FALSE(Enabled("newenterprise"));
+    EXPECT_TRUE(Enabled("newdeveloper"));
+
+    // A cancelled card changes nothing.
+    Select(shanghai);
+    EXPECT_TRUE(Enabled("newfolder"));
+    const std::string before = Outline(tree_);
     bool cardShown = false;
     driver.Handle("frmFolder", [&cardShown](QWidget* card) {
         cardShown = true;
         card->close();
     });
-    Trigger("newfolder");
-    EXPECT_FALSE(cardShown);
-    EXPECT_EQ(Selected(), direct);
-
-    // A cancelled card changes nothing: the card armed above shows now and is closed.
-    Select(shanghai);
-    const std::string before = Outline(tree_);
     Trigger("newfolder");
     EXPECT_TRUE(cardShown);
     EXPECT_TRUE(driver.Done());
@@ -387,9 +390,7 @@ TEST_F(frmConnectTest, RestoreWithoutABackupChangesNothingAndSaysSo) {
 
 TEST_F(frmConnectTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
     Open(kSampleBook);
-    const std::filesystem::path store = std::getenv("TALLYGATE_STORE");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store.string() + suffix);
-    std::filesystem::create_directory(store);  // root ignores file modes, not this
+    test::BreakStore();
     ModalDriver driver;
     Trigger("backup");
     window_->close();
@@ -399,7 +400,70 @@ TEST_F(frmConnectTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillClose
         << driver.boxes()[0].text.toStdString();
     EXPECT_TRUE(driver.boxes()[1].text.endsWith("\r\n来源：Tallygate.frmConnect.Form_Unload"))
         << driver.boxes()[1].text.toStdString();
-    std::filesystem::remove(store);
+    test::MendStore();
+}
+
+TEST_F(frmConnectTest, ABookThatCouldNotBeReadIsNeverWrittenBackInThatOpening) {
+    Open(kSampleBook);
+    window_->close();  // the thread's book object has held the sample since
+    test::BreakStore();
+    ModalDriver driver;
+    OpenAsStored();
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_TRUE(driver.boxes()[0].text.endsWith("\r\n来源：Tallygate.frmConnect.Form_Load"))
+        << driver.boxes()[0].text.toStdString();
+    ASSERT_EQ(Outline(tree_), "连接簿无法读取，本次打开不能修改。 []\n");
+    EXPECT_EQ(tree_->topLevelItem(0)->flags(), Qt::NoItemFlags);
+    for (const char* command : {"newfolder", "newenterprise", "newdeveloper", "backup", "restore", "mnuModify", "mnuDel"}) {
+        EXPECT_FALSE(Enabled(command)) << command;
+    }
+
+    // Readable again, with another book: whatever the user tries now, that
+    // book stays as it is.
+    test::MendStore();
+    const std::string stored =
+        R"({"clients":[{"FID":"D9","FType":"developer","FName":"现在的","client_id":"now","client_secret":"s9"}]})";
+    WriteSetting("WANConnect", stored);
+    bool cardShown = false;
+    driver.Handle("frmDeveloper", [&cardShown](QWidget* card) {
+        cardShown = true;
+        FillCard({"新", "new-client", "new-secret"})(card);
+    });
+    Trigger("newdeveloper");
+    Trigger("backup");
+    Trigger("restore");
+    const QPoint note = tree_->visualItemRect(tree_->topLevelItem(0)).center();
+    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, note);
+    QTest::mouseDClick(tree_->viewport(), Qt::LeftButton, {}, note);
+    QTest::keyClick(tree_, Qt::Key_Delete);
+    window_->close();
+    EXPECT_FALSE(cardShown);
+    EXPECT_FALSE(window_->Submit);
+    EXPECT_EQ(driver.boxes().size(), 1u);
+    EXPECT_EQ(ReadSetting("WANConnect"), stored);
+    EXPECT_EQ(ReadSetting("WANConnect_backup", "<absent>"), "<absent>");
+
+    // The next opening shows the stored book.
+    OpenAsStored();
+    EXPECT_EQ(Outline(tree_), "now(现在的) [developer]\n");
+}
+
+TEST_F(frmConnectTest, AnAdditionTheBookCouldNotBeReadBackWithIsRefused) {
+    // F254 sits 511 levels deep: a child of it would be the 513th level.
+    const std::string stored = test::NestedBook(254);
+    Open(stored);
+    ModalDriver driver;
+    driver.Handle("frmFolder", FillCard({"再深一层"}));
+    // Too far right to click: reached as the keyboard reaches it.
+    tree_->setCurrentItem(ItemByKey(tree_, "F254"));
+    ASSERT_TRUE(Enabled("newfolder"));
+    Trigger("newfolder");
+    ASSERT_EQ(driver.boxes().size(), 1u);
+    EXPECT_TRUE(driver.boxes()[0].text.startsWith("连接簿的层次超过512层")) << driver.boxes()[0].text.toStdString();
+    EXPECT_EQ(Selected(), "F254");
+    EXPECT_EQ(ItemByKey(tree_, "F254")->childCount(), 0);
+    window_->close();
+    EXPECT_EQ(ReadSetting("WANConnect"), stored);
 }
 
 TEST_F(frmConnectTest, TheTreeFollowsTheWindowSize) {

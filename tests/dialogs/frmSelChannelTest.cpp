@@ -1,8 +1,10 @@
 // The channel dialog on the offscreen platform, against the real simulator
 // where it fetches something.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 
 #include "CData.h"
 #include "ModalDriver.h"
+#include "ScratchStore.h"
 #include "Settings.h"
 #include "SimStoreTest.h"
 #include "ThreadContext.h"
@@ -95,7 +98,8 @@ TEST(frmSelChannel, OpeningFillsTheWindowFromTheStore) {
         EXPECT_EQ(eid->currentText(), row.eid);
         EXPECT_EQ(Child<QLineEdit>(dialog, "txtclient_secret_Show")->text(), row.secretShown);
         EXPECT_EQ(Child<QLineEdit>(dialog, "txtauth_token_Show")->text(), row.tokenShown);
-        EXPECT_EQ(Child<QLineEdit>(dialog, "txtclient_secret")->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(test::EchoesStars(Child<QLineEdit>(dialog, "txtclient_secret")));
+        EXPECT_TRUE(test::EchoesStars(Child<QLineEdit>(dialog, "txtauth_token")));
         EXPECT_FALSE(Child<QLineEdit>(dialog, "txtclient_secret")->isVisible());
         EXPECT_EQ(Child<QLineEdit>(dialog, "txtclient_secret_Show")->geometry(),
                   Child<QLineEdit>(dialog, "txtclient_secret")->geometry());
@@ -108,6 +112,35 @@ TEST(frmSelChannel, OpeningFillsTheWindowFromTheStore) {
     }
 }
 
+struct FrameLayout {
+    int entry;
+    int frameHeight;
+    int buttonsTop;
+    int outerHeight;
+};
+constexpr FrameLayout kLanLayout{0, 2490, 3320, 4255};
+constexpr FrameLayout kWanLayout{1, 3615, 4445, 5380};
+
+void ExpectLayout(const frmSelChannel& dialog, const FrameLayout& layout) {
+    const QString frameName = QString("Frame1_%1").arg(layout.entry + 1);
+    EXPECT_EQ(Child<QGroupBox>(dialog, frameName.toUtf8().constData())->geometry(),
+              QRect(Twips(180), Twips(630), Twips(6090), Twips(layout.frameHeight)));
+    EXPECT_EQ(Child<QPushButton>(dialog, "cmdOK")->y(), Twips(layout.buttonsTop));
+    EXPECT_EQ(Child<QPushButton>(dialog, "cmdCancel")->y(), Twips(layout.buttonsTop));
+    EXPECT_EQ(Child<QPushButton>(dialog, "cmdOK")->height(), Twips(435));
+    EXPECT_EQ(dialog.frameGeometry().height(), Twips(layout.outerHeight));
+}
+
+TEST(frmSelChannel, TheFirstOpeningHasTheHeightOfItsFrame) {
+    for (const FrameLayout& layout : {kLanLayout, kWanLayout}) {
+        SCOPED_TRACE(layout.entry);
+        WriteSetting("Channel", std::to_string(layout.entry + 1));
+        frmSelChannel dialog;
+        dialog.show();
+        ExpectLayout(dialog, layout);
+    }
+}
+
 TEST(frmSelChannel, TheWindowFollowsTheChosenFrame) {
     WriteSetting("Channel", "1");
     frmSelChannel dialog;
@@ -115,23 +148,12 @@ TEST(frmSelChannel, TheWindowFollowsTheChosenFrame) {
     auto* channel = Child<QComboBox>(dialog, "cboChannel");
     auto* products = Child<QComboBox>(dialog, "cboProd");
     products->addItem("留下的产品");
-    const struct {
-        int entry;
-        int frameHeight;
-        int buttonsTop;
-        int outerHeight;
-    } steps[] = {{1, 3615, 4445, 5380}, {0, 2490, 3320, 4255}, {1, 3615, 4445, 5380}};
-    for (const auto& step : steps) {
+    for (const FrameLayout& step : {kWanLayout, kLanLayout, kWanLayout}) {
         SCOPED_TRACE(step.entry);
         Choose(channel, step.entry);
+        ExpectLayout(dialog, step);
         const QString frameName = QString("Frame1_%1").arg(step.entry + 1);
-        const auto* frame = Child<QGroupBox>(dialog, frameName.toUtf8().constData());
         EXPECT_EQ(Visible(dialog), frameName);
-        EXPECT_EQ(frame->geometry(), QRect(Twips(180), Twips(630), Twips(6090), Twips(step.frameHeight)));
-        EXPECT_EQ(Child<QPushButton>(dialog, "cmdOK")->y(), Twips(step.buttonsTop));
-        EXPECT_EQ(Child<QPushButton>(dialog, "cmdCancel")->y(), Twips(step.buttonsTop));
-        EXPECT_EQ(Child<QPushButton>(dialog, "cmdOK")->height(), Twips(435));
-        EXPECT_EQ(dialog.frameGeometry().height(), Twips(step.outerHeight));
         EXPECT_EQ(WorkingSettings().Channel, step.entry + 1);
         EXPECT_FALSE(Child<QComboBox>(dialog, ("cboAcctName_" + std::to_string(step.entry + 1)).c_str())->isEnabled());
     }
@@ -165,6 +187,17 @@ TEST(frmSelChannel, TheMaskedPairTakesTypingAndShowsTheMask) {
     EXPECT_EQ(display->text(), "abcd****wxyz");
 }
 
+TEST(frmSelChannel, EnterInTheEnterpriseBoxAddsNothingToItsList) {
+    WriteAll({{"Channel", "2"}, {"EIDList", "100001,100002"}, {"eid", "100001"}});
+    frmSelChannel dialog;
+    dialog.show();
+    auto* eid = Child<QComboBox>(dialog, "cboeid");
+    eid->setEditText("300003");
+    PressEnter(eid);
+    EXPECT_EQ(Entries(eid), QStringList({"100001", "100002"}));
+    EXPECT_EQ(eid->currentText(), "300003");
+}
+
 TEST(frmSelChannel, OpenAndConfirmKeepsTheSwitchesAndEmptiesTheProduct) {
     WriteAll({{"Channel", "2"}, {"async", "True"}, {"isencrypt", "True"}, {"AccountDB", "RURIRA_Stock"}});
     SavedSettings().netid = "net-old";
@@ -188,10 +221,7 @@ TEST(frmSelChannel, AStoreThatRefusesTheSaveKeepsTheDialogOpen) {
     frmSelChannel dialog;
     dialog.show();
     Child<QComboBox>(dialog, "cboeid")->setEditText("200002");
-    // A folder where the store file was: refused even for root.
-    const std::filesystem::path store = std::getenv("TALLYGATE_STORE");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store.string() + suffix);
-    std::filesystem::create_directory(store);
+    test::BreakStore();
     ModalDriver driver;
     QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     ASSERT_EQ(driver.boxes().size(), 1u);
@@ -333,16 +363,94 @@ TEST_F(frmSelChannelSim, LocalChannelFetchesChoosesAndConfirmsAnAccountSet) {
     ExpectDataReachable(sync);
 }
 
-TEST_F(frmSelChannelSim, AnAccountSetChosenOnOneChannelIsConfirmedOnTheOther) {
+// One opening of the dialog: what the user does before 确定, the account set
+// the visible list then shows (its text, empty for none) and what 确定 saves.
+struct AccountStep {
+    const char* name;
+    std::function<void(frmSelChannel&)> act;
+    QString shown;
+    std::string saved;
+};
+
+void RunSteps(const std::vector<AccountStep>& steps) {
+    for (const AccountStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        frmSelChannel dialog;
+        dialog.show();
+        ModalDriver driver;
+        step.act(dialog);
+        EXPECT_TRUE(driver.boxes().empty());
+        const auto* accounts =
+            Child<QComboBox>(dialog, ("cboAcctName_" + std::to_string(WorkingSettings().Channel)).c_str());
+        EXPECT_EQ(accounts->currentIndex() < 0 ? QString() : accounts->currentText(), step.shown);
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+        EXPECT_TRUE(dialog.Submit());
+        EXPECT_EQ(ReadSetting("AccountDB"), step.saved);
+        EXPECT_EQ(dialog.AcctDB(), step.saved);
+    }
+}
+
+void Reload(frmSelChannel& dialog) { PressEnter(Child<QLineEdit>(dialog, "txtAPISvrPort")); }
+
+void ReloadTwice(frmSelChannel& dialog) {
+    Reload(dialog);
+    Reload(dialog);
+}
+
+// The routing lookup, then a product: the wide-area list is that product's.
+void ChooseProduct(frmSelChannel& dialog, int product) {
+    PressEnter(Child<QLineEdit>(dialog, "txtauth_token"));
+    Choose(Child<QComboBox>(dialog, "cboProd"), product);
+}
+
+const QString kGeneralLedger = "演示账套（总账）";  // RURIRA_Verova
+const QString kStock = "演示账套（进销存）";        // RURIRA_Stock
+
+TEST_F(frmSelChannelSim, ConfirmSavesTheAccountSetTheScreenShowsFromTheFirstOpening) {
+    WriteAll({{"AccountDB", "RURIRA_Stock"}, {"eid", "100001"}, {"client_id", "demo-client"},
+              {"client_secret", "demo-secret"}, {"auth_token", "demo-token"}});
+    RunSteps({
+        {"open and confirm at once", [](frmSelChannel&) {}, "", "RURIRA_Stock"},
+        {"one Enter", Reload, kStock, "RURIRA_Stock"},
+        {"two Enters", ReloadTwice, kStock, "RURIRA_Stock"},
+        {"a product whose list lacks the saved set",
+         [](frmSelChannel& d) {
+             Choose(Child<QComboBox>(d, "cboChannel"), 1);
+             ChooseProduct(d, 0);
+         },
+         "", "RURIRA_Stock"},
+        {"a product whose list has it", [](frmSelChannel& d) { ChooseProduct(d, 1); }, kStock, "RURIRA_Stock"},
+        {"a choice, then the product again",
+         [](frmSelChannel& d) {
+             ChooseProduct(d, 1);
+             auto* accounts = Child<QComboBox>(d, "cboAcctName_2");
+             Choose(accounts, accounts->findText(kGeneralLedger));
+             ChooseProduct(d, 1);
+         },
+         kGeneralLedger, "RURIRA_Verova"},
+        {"open and confirm at once again", [](frmSelChannel&) {}, "", "RURIRA_Verova"},
+    });
+}
+
+TEST_F(frmSelChannelSim, WithNoAccountSetSavedAReloadShowsNone) {
+    RunSteps({
+        {"one Enter", Reload, "", ""},
+        {"two Enters", ReloadTwice, "", ""},
+    });
+}
+
+TEST_F(frmSelChannelSim, AnAccountSetChosenOnTheHiddenChannelIsNotSaved) {
+    WriteSetting("AccountDB", "RURIRA_Verova");
     frmSelChannel dialog;
     dialog.show();
-    PressEnter(Child<QLineEdit>(dialog, "txtAPISvrPort"));
+    Reload(dialog);
     Choose(Child<QComboBox>(dialog, "cboAcctName_1"), 1);
     Choose(Child<QComboBox>(dialog, "cboChannel"), 1);
     QTest::mouseClick(Child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
     EXPECT_TRUE(dialog.Submit());
     EXPECT_EQ(ReadSetting("Channel"), "2");
-    EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Stock");
+    // The wide-area list shows none, so the saved set stays.
+    EXPECT_EQ(ReadSetting("AccountDB"), "RURIRA_Verova");
 }
 
 TEST_F(frmSelChannelSim, AccountReloadFailuresAreShown) {

@@ -14,6 +14,7 @@
 #include "ProbeFixture.h"
 #include "Settings.h"
 #include "SettingsStore.h"
+#include "WidgetAccess.h"
 #include "WidgetHelpers.h"
 #include "frmDetail.h"
 #include "frmLogin.h"
@@ -111,7 +112,7 @@ TEST(frmLogin, LayoutAndAltPFocusThePasswordBox) {
     EXPECT_EQ(login.size(), QSize(Twips(3750), Twips(1365)));
     EXPECT_FALSE(login.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
     auto* password = login.findChild<QLineEdit*>("txtPassword");
-    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(tallygate::test::EchoesStars(password));
     EXPECT_EQ(password->geometry(), QRect(Twips(945), Twips(135), Twips(2325), Twips(345)));
     EXPECT_TRUE(login.findChild<QPushButton*>("cmdOK")->isDefault());
     auto* cancel = login.findChild<QPushButton*>("cmdCancel");

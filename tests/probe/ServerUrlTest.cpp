@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "ToolContext.h"
 #include "WebApi.h"
+#include "WidgetAccess.h"
 #include "frmGetServerUrl.h"
 
 namespace tallyprobe {
@@ -53,7 +54,8 @@ TEST_F(ServerUrlTest, OpensWithTheWideAreaAccountMaskedAndAFreshTimestampAndStat
     const auto probe = Open();
     EXPECT_EQ(Field(*probe, "txteid")->text().toStdString(), "100001");
     EXPECT_EQ(Field(*probe, "txtclient_id")->text().toStdString(), "demo-client");
-    EXPECT_EQ(Field(*probe, "txtclient_secret")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(tallygate::test::EchoesStars(Field(*probe, "txtclient_secret")));
+    EXPECT_TRUE(tallygate::test::EchoesStars(Field(*probe, "txtauth_token")));
     EXPECT_TRUE(Field(*probe, "txtauth_token")->isReadOnly());
     EXPECT_EQ(Find<QLabel>(*probe, "lbclient_secret")->text().toStdString(), "demo***cret");
     EXPECT_EQ(Find<QLabel>(*probe, "lbauth_token")->text().toStdString(), "demo**oken");

@@ -39,12 +39,14 @@ void ShowActive(QWidget* window) {
     Settle();
 }
 
+// After a reload the list shows the saved account set, chosen by no one in
+// this opening.
 void SelChannelLan(const Save& save) {
     WriteSetting("Channel", "1");
+    WriteSetting("AccountDB", "RURIRA_Stock");
     frmSelChannel dialog;
     ShowActive(&dialog);
     PressEnter(Child<QLineEdit>(&dialog, "txtAPISvrPort"));
-    Choose(Child<QComboBox>(&dialog, "cboAcctName_1"), 1);
     Settle();
     save(&dialog, "frmSelChannel_lan");
 }

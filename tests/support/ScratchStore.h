@@ -17,4 +17,10 @@ private:
     TempDir folder_;
 };
 
+// Puts a folder where the store file of TALLYGATE_STORE was: the store can
+// then be neither read nor written, even by root (who ignores file modes).
+void BreakStore();
+// Takes the folder away again: the store is usable, and empty.
+void MendStore();
+
 }  // namespace tallygate::test

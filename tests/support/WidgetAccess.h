@@ -5,6 +5,8 @@
 #include <string>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStyle>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,6 +31,12 @@ inline QStringList Entries(const QComboBox* list) {
     QStringList entries;
     for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
     return entries;
+}
+
+// A secret box as the windows show one: a "*" for every character.
+inline bool EchoesStars(const QLineEdit* box) {
+    return box->echoMode() == QLineEdit::Password &&
+           box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box) == '*';
 }
 
 }  // namespace tallygate::test
