@@ -72,16 +72,21 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     working.PostAndReturn = "Post Url:" + url + "\r\nPost数据:\r\n" + posted;
 
     std::string answer;
+    bool& payloadUnreadable = Context().payloadUnreadable;
+    payloadUnreadable = false;
     const bool sent = PostRequest(url, sParas, false, answer, sErrMsg);
     // A call made from the event pump meanwhile may have rewritten the
     // text; this call's lines follow whatever is there now.
     working.PostAndReturn += "\r\n返回:\r\n" + answer;
     if (!sent) return false;
-    return UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started);
+    return UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started, &payloadUnreadable);
 }
 
+bool LastPayloadUnreadable() { return Context().payloadUnreadable; }
+
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
-                  std::chrono::steady_clock::time_point started) {
+                  std::chrono::steady_clock::time_point started, bool* payloadUnreadable) {
+    if (payloadUnreadable) *payloadUnreadable = false;
     Json outer = ParseJson(answer);
     if (!outer.is_object()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
@@ -114,6 +119,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         const std::string payload = MemberText(inner, "Data");
         sRecord += "\r\n返回中的Data:" + payload;
         if (!payload.empty()) oRtnData = ParseJson(payload);
+        if (payloadUnreadable) *payloadUnreadable = !payload.empty() && oRtnData.is_null();
     } else {
         sErrMsg = MemberText(inner, "ErrMsg");
     }

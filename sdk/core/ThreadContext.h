@@ -22,6 +22,8 @@ struct ThreadContext {
     std::function<void()> eventPump;
     WireListener wireListener;
     std::chrono::milliseconds requestLimit{30000};
+    // The last call's answer had a "Data" text that could not be read.
+    bool payloadUnreadable = false;
     std::unique_ptr<HttpSession> http;
 };
 
