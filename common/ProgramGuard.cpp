@@ -44,7 +44,7 @@ void CheckOutput() {
     // std::cout writes through stdio, so this flushes stdout as well.
     std::cout.flush();
     const bool flushed = !std::cout.fail() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    const int flushError = errno;
+    const int flushError = flushed ? 0 : errno;
     const bool pending = __fpending(stdout) > 0;
     errno = 0;
     const bool closed = std::fclose(stdout) == 0 || (!pending && errno == EBADF);
