@@ -7,6 +7,7 @@
 #include <tallygate/CSync.h>
 #include <tallygate/Variant.h>
 
+#include "CallApi.h"
 #include "Commands.h"
 #include "Output.h"
 #include "ProductChoice.h"
@@ -42,7 +43,10 @@ void PrintDiagnostics(const std::string& postAndReturn, std::ostream& err) {
 }
 
 // Every API command: choose the route, make the one call, show what the
-// library recorded of it when asked, then the answer or the reason.
+// library recorded of it when asked, then the answer or the reason. The
+// library hands back no object for a "Data" it could not read, as for an
+// empty one; printing nothing then would pass an unreadable answer off as
+// success.
 void CallAndPrint(const Invocation& invocation, const Call& call) {
     PrepareChannel(invocation.options);
     CSync sync;
@@ -50,6 +54,7 @@ void CallAndPrint(const Invocation& invocation, const Call& call) {
     std::string error;
     const bool ok = call(sync, answer, error);
     if (invocation.options.verbose) PrintDiagnostics(sync.PostAndReturn(), invocation.err);
+    if (LastPayloadUnreadable()) throw Failure("返回的数据无法读取（Data不是JSON数据或嵌套过深）");
     if (!ok) throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
     PrintAnswer(answer, invocation.options.json, invocation.out);
 }

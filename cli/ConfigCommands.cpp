@@ -94,13 +94,19 @@ void SetField(CData& settings, const StoredKey& key, const std::string& value) {
                key.field);
 }
 
-// "-" stands for the first line of standard input.
+// "-" stands for the first line of standard input. An input that is empty,
+// closed or unreadable gives no value rather than an empty one: storing ""
+// would silently wipe a secret.
 std::string ValueArgument(const Invocation& invocation) {
     const std::string& value = invocation.args[1];
     if (value != "-") return value;
     std::string line;
     std::getline(invocation.in, line);
     if (line.ends_with('\r')) line.pop_back();
+    if (line.empty()) {
+        throw UsageError("no value for " + invocation.args[0] +
+                         " on standard input (it is empty, closed or starts with an empty line); nothing was stored");
+    }
     return line;
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "ProgramGuard.h"
 
 namespace tallygate::cli {
 
@@ -163,6 +164,7 @@ int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::
     const Command* command = FindCommand(options.words);
     if (!command && IsGroup(options.words.front())) return GroupWithoutCommand(options, out);
     if (!command) throw UsageError("unknown command \"" + options.words.front() + "\"");
+    SetActivity("running " + std::string(command->name));
     if (options.help) {
         out << CommandHelp(*command);
         return 0;

@@ -22,6 +22,12 @@ constexpr std::array<CodeRange, 14> kWide{{
 // Combining marks and zero-width spaces and joiners.
 constexpr std::array<CodeRange, 4> kZeroWidth{{{0x0300, 0x036F}, {0x200B, 0x200F}, {0xFE00, 0xFE0F}, {0x20D0, 0x20FF}}};
 
+// Characters a terminal acts on: C0 controls, DEL and C1 controls, and the
+// bidirectional marks, embeddings, overrides and isolates.
+constexpr std::array<CodeRange, 6> kActive{{
+    {0x0000, 0x001F}, {0x007F, 0x009F}, {0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
+}};
+
 template <std::size_t N>
 bool InRanges(char32_t code, const std::array<CodeRange, N>& ranges) {
     return std::any_of(ranges.begin(), ranges.end(),
@@ -43,6 +49,14 @@ char32_t NextCharacter(std::string_view text, std::size_t& i) {
         code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
     return code;
+}
+
+std::string Escape(char32_t code) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    const int digits = code < 0x80 ? 2 : 4;
+    std::string text = code < 0x80 ? "\\x" : "\\u";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kDigits[(code >> shift) & 0xF];
+    return text;
 }
 
 // A value as one table cell: line breaks and tabs would break the layout.
@@ -84,18 +98,18 @@ std::string RowsTable(const Json& rows) {
         std::vector<std::string>& line = cells.emplace_back();
         for (const std::string& name : header) line.push_back(row.contains(name) ? CellText(row[name]) : "");
     }
-    return FormatTable(header, cells);
+    return FormatTable(std::move(header), std::move(cells));
 }
 
 std::string MembersTable(const Json& object) {
     std::vector<std::vector<std::string>> cells;
     for (const auto& member : object.items()) cells.push_back({member.key(), CellText(member.value())});
-    return FormatTable({}, cells);
+    return FormatTable({}, std::move(cells));
 }
 
 std::string ElementLines(const Json& array) {
     std::string text;
-    for (const Json& element : array) text += CellText(element) + '\n';
+    for (const Json& element : array) text += VisibleText(CellText(element)) + '\n';
     return text;
 }
 
@@ -104,10 +118,25 @@ std::string AnswerText(const Json& answer) {
     if (answer.is_array() && answer.empty()) return "(no rows)\n";
     if (answer.is_array()) return AllObjects(answer) ? RowsTable(answer) : ElementLines(answer);
     if (answer.is_object()) return MembersTable(answer);
-    return CellText(answer) + '\n';
+    return VisibleText(CellText(answer)) + '\n';
 }
 
 }  // namespace
+
+std::string VisibleText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t code = NextCharacter(text, i);
+        if (InRanges(code, kActive)) {
+            shown += Escape(code);
+        } else {
+            shown.append(text, start, i - start);
+        }
+    }
+    return shown;
+}
 
 std::size_t DisplayWidth(std::string_view text) {
     std::size_t width = 0;
@@ -115,7 +144,12 @@ std::size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
-std::string FormatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+std::string FormatTable(std::vector<std::string> header, std::vector<std::vector<std::string>> rows) {
+    const auto makeVisible = [](std::vector<std::string>& cells) {
+        for (std::string& cell : cells) cell = VisibleText(cell);
+    };
+    makeVisible(header);
+    for (auto& row : rows) makeVisible(row);
     std::vector<std::size_t> widths(header.size());
     const auto widen = [&widths](const std::vector<std::string>& cells) {
         if (widths.size() < cells.size()) widths.resize(cells.size());

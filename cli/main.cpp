@@ -1,12 +1,14 @@
 // tallygate: the client kit's calls from a shell.
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Output.h"
+#include "ProgramGuard.h"
 
 namespace {
 
@@ -24,10 +26,13 @@ void Report(const std::string& message, bool verbose) {
 
 int main(int argc, char** argv) {
     using namespace tallygate::cli;
+    tallygate::GuardProgram("reading the command line");
     Options options;
     try {
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         return Dispatch(options, std::cout, std::cerr, std::cin);
+    } catch (const std::bad_alloc&) {
+        return tallygate::ReportOutOfMemory();
     } catch (const UsageError& error) {
         Report(error.what(), options.verbose);
         std::cerr << "Try 'tallygate --help' for more information.\n";

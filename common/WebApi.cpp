@@ -18,11 +18,6 @@ bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
 }
-// Far more than any document of the platform needs. Refusing deeper text
-// before it is parsed keeps everything that walks a parsed value (writing
-// it out, comparing, copying) from running out of stack.
-constexpr int kMaxJsonDepth = 512;
-
 // Where the string that opens at `quote` ends: the next quote that is not
 // escaped, i.e. not preceded by an odd run of backslashes.
 std::size_t StringEnd(std::string_view text, std::size_t quote) {

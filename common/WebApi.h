@@ -7,6 +7,12 @@
 
 namespace tallygate {
 
+// How deep objects and arrays may nest. Far more than any document of the
+// platform needs; refusing deeper ones before they are parsed or converted
+// keeps everything that walks a value (writing it out, comparing, copying)
+// from running out of stack.
+constexpr int kMaxJsonDepth = 512;
+
 // An object or array parsed from text; null ("no object") for anything else,
 // never an exception. Text nested more than 512 levels deep counts as not
 // JSON. Every text from outside (answers, custdata files, request bodies,

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QCommandLineParser>
 
+#include <new>
+
 #include <tallygate/EventPump.h>
 
+#include "ProgramGuard.h"
 #include "WidgetHelpers.h"
 #include "frmMain.h"
 
@@ -26,10 +29,8 @@ void ReadOptions(int argc, char** argv) {
     parser.process(core);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    ReadOptions(argc, argv);
+// The window and its event loop.
+int RunTool(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyprobe"));
     tallygate::SubstituteCjkFonts();
@@ -41,4 +42,16 @@ int main(int argc, char** argv) {
     // Without a window manager nothing activates a new window by itself.
     window.activateWindow();
     return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tallygate::GuardProgram("running the tool");
+    try {
+        ReadOptions(argc, argv);
+        return RunTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return tallygate::ReportOutOfMemory();
+    }
 }

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include <ProgramGuard.h>
 #include <TextHelpers.h>
 #include <UserFolders.h>
 
@@ -199,6 +201,7 @@ int Serve(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tallygate::GuardProgram("serving");
     try {
         const Options options = ParseOptions(argc, argv);
         if (options.help) {
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
             return EXIT_SUCCESS;
         }
         return Serve(options);
+    } catch (const std::bad_alloc&) {
+        return tallygate::ReportOutOfMemory();
     } catch (const UsageError& e) {
         std::fprintf(stderr, "tallysim: %s\n%s", e.what(), kUsage);
         return kExitUsage;

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "ProgramGuard.h"
 
 namespace {
 
@@ -18,10 +21,15 @@ constexpr const char* kUsage =
 
 int main(int argc, char* argv[])
 {
+    tallygate::GuardProgram("updating the program");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    QApplication app(argc, argv);
-    return ModMain::Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    try {
+        QApplication app(argc, argv);
+        return ModMain::Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    } catch (const std::bad_alloc&) {
+        return tallygate::ReportOutOfMemory();
+    }
 }

@@ -1,5 +1,8 @@
 // CSync, CComm and CUrlParas. Every call that goes to the network releases
-// the GIL while it waits, so other Python threads run meanwhile.
+// the GIL while it waits, so other Python threads run meanwhile, and can be
+// interrupted with Ctrl+C.
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include <pybind11/functional.h>
@@ -8,6 +11,7 @@
 #include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
 #include <tallygate/Error.h>
+#include <tallygate/EventPump.h>
 
 #include "Bindings.h"
 #include "Convert.h"
@@ -33,19 +37,58 @@ private:
     std::thread::id owner_ = std::this_thread::get_id();
 };
 
-// Runs one call without the GIL and hands back its payload as Python
-// objects, or raises CallError with its text.
+// Python runs its signal handlers only in the main thread, and only when
+// asked to while C++ code runs. Without asking, Ctrl+C would be seen only
+// after the answer came, up to 30 seconds later. The wait's event pump asks
+// every few milliseconds, taking the GIL for that moment; a handler that
+// raises (KeyboardInterrupt) is thrown out of the wait, which abandons the
+// request: the transfer is dropped and the next call starts afresh.
+class SignalsDuringWait {
+public:
+    SignalsDuringWait() : previous_(GetEventPump()) {
+        if (!OnMainThread()) return;
+        SetEventPump([previous = previous_, next = Clock::now()]() mutable {
+            if (previous) previous();
+            if (Clock::now() < next) return;
+            next = Clock::now() + kCheckEvery;
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        });
+    }
+    ~SignalsDuringWait() { SetEventPump(previous_); }
+    SignalsDuringWait(const SignalsDuringWait&) = delete;
+    SignalsDuringWait& operator=(const SignalsDuringWait&) = delete;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Often enough for a prompt Ctrl+C; rarely enough that a long answer
+    // arriving in many pieces does not queue for the GIL on each one.
+    static constexpr std::chrono::milliseconds kCheckEvery{20};
+
+    static bool OnMainThread() {
+        return py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
+               PyThread_get_thread_ident();
+    }
+
+    std::function<void()> previous_;
+};
+
+// Runs a call that waits for the network without the GIL, interruptible.
+template <class Call>
+auto WhileWaiting(Call call) {
+    const SignalsDuringWait signals;
+    py::gil_scoped_release released;
+    return call();
+}
+
+// Runs one call and hands back its payload as Python objects, or raises
+// CallError with its text.
 template <class Call>
 py::object Payload(const SyncObject& sync, Call call) {
     sync.CheckThread();
     Json data;
     std::string error;
-    bool ok = false;
-    {
-        py::gil_scoped_release released;
-        ok = call(data, error);
-    }
-    if (!ok) throw CallFailed(error);
+    if (!WhileWaiting([&] { return call(data, error); })) throw CallFailed(error);
     return ToPython(data);
 }
 
@@ -53,11 +96,7 @@ py::object StartDate(SyncObject& sync) {
     sync.CheckThread();
     DateTime start{};
     std::string error;
-    bool ok = false;
-    {
-        py::gil_scoped_release released;
-        ok = sync.GetStartDateForSyncBill(start, &error);
-    }
+    const bool ok = WhileWaiting([&] { return sync.GetStartDateForSyncBill(start, &error); });
     if (ok) return ToPython(start);
     if (!error.empty()) throw CallFailed(error);
     return py::none();  // the answer carried no start date
@@ -83,12 +122,9 @@ void ReplaceCustData(const SyncObject& sync, py::object oCustData) {
 
 std::string PostData(CComm& comm, const std::string& sUrl, const std::string& sData, bool bGet) {
     std::string answer, error;
-    bool ok = false;
-    {
-        py::gil_scoped_release released;
-        ok = comm.PostData(sUrl, sData, bGet, nullptr, &answer, &error);
+    if (!WhileWaiting([&] { return comm.PostData(sUrl, sData, bGet, nullptr, &answer, &error); })) {
+        throw CallFailed(error);
     }
-    if (!ok) throw CallFailed(error);
     return answer;
 }
 

@@ -1,7 +1,11 @@
 #include "Convert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <variant>
+#include <vector>
+
+#include "WebApi.h"
 
 namespace tallygate::python {
 
@@ -18,6 +22,62 @@ DateTime DateTimeFromPython(py::handle value, bool withTime) {
     DateTime when = local_days(date);
     if (withTime) when += hours(IntAttr(value, "hour")) + minutes(IntAttr(value, "minute")) + seconds(IntAttr(value, "second"));
     return when;
+}
+
+// The containers being converted, outermost first: a dict or list that
+// contains itself would otherwise be followed for ever, and one nested past
+// the JSON depth limit would take the interpreter's stack with it.
+class ContainerPath {
+public:
+    void Enter(py::handle container) {
+        if (std::find(open_.begin(), open_.end(), container.ptr()) != open_.end()) {
+            throw py::value_error("cannot be written as JSON: " + TypeName(container) + " contains itself");
+        }
+        if (open_.size() == static_cast<std::size_t>(kMaxJsonDepth)) {
+            throw py::value_error("cannot be written as JSON: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                  " levels");
+        }
+        open_.push_back(container.ptr());
+    }
+    void Leave() { open_.pop_back(); }
+
+private:
+    static std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+    std::vector<PyObject*> open_;
+};
+
+Json ToJson(py::handle value, ContainerPath& path);
+
+Json MembersToJson(py::handle value, ContainerPath& path) {
+    Json members = Json::object();
+    for (const auto& [key, item] : value.cast<py::dict>()) {
+        if (!py::isinstance<py::str>(key)) throw py::type_error("JSON object keys must be str");
+        members[key.cast<std::string>()] = ToJson(item, path);
+    }
+    return members;
+}
+
+Json ItemsToJson(py::handle value, ContainerPath& path) {
+    Json items = Json::array();
+    for (py::handle item : value) items.push_back(ToJson(item, path));
+    return items;
+}
+
+Json ToJson(py::handle value, ContainerPath& path) {
+    if (value.is_none()) return nullptr;
+    if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
+    if (py::isinstance<py::int_>(value)) return value.cast<std::int64_t>();
+    if (py::isinstance<py::float_>(value)) return value.cast<double>();
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    const bool isDict = py::isinstance<py::dict>(value);
+    if (!isDict && !py::isinstance<py::list>(value) && !py::isinstance<py::tuple>(value)) {
+        throw py::type_error("cannot be written as JSON: " + py::repr(value).cast<std::string>());
+    }
+    path.Enter(value);
+    Json container = isDict ? MembersToJson(value, path) : ItemsToJson(value, path);
+    path.Leave();
+    return container;
 }
 
 struct VariantToPython {
@@ -61,25 +121,8 @@ py::object ToPython(const Json& value) {
 }
 
 Json JsonFromPython(py::handle value) {
-    if (value.is_none()) return nullptr;
-    if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
-    if (py::isinstance<py::int_>(value)) return value.cast<std::int64_t>();
-    if (py::isinstance<py::float_>(value)) return value.cast<double>();
-    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    if (py::isinstance<py::dict>(value)) {
-        Json members = Json::object();
-        for (const auto& [key, item] : value.cast<py::dict>()) {
-            if (!py::isinstance<py::str>(key)) throw py::type_error("JSON object keys must be str");
-            members[key.cast<std::string>()] = JsonFromPython(item);
-        }
-        return members;
-    }
-    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
-        Json items = Json::array();
-        for (py::handle item : value) items.push_back(JsonFromPython(item));
-        return items;
-    }
-    throw py::type_error("cannot be written as JSON: " + py::repr(value).cast<std::string>());
+    ContainerPath path;
+    return ToJson(value, path);
 }
 
 py::object ToPython(const Variant& value) { return std::visit(VariantToPython{}, value.storage()); }

@@ -12,7 +12,9 @@ namespace tallygate::python {
 namespace py = pybind11;
 
 py::object ToPython(const Json& value);
-// dict, list, tuple, str, int, float, bool and None; anything else is a TypeError.
+// dict, list, tuple, str, int, float, bool and None; anything else is a
+// TypeError. A dict or list that contains itself, or containers nested
+// deeper than JSON may be here (512 levels), are a ValueError.
 Json JsonFromPython(py::handle value);
 
 py::object ToPython(const Variant& value);

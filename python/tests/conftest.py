@@ -1,5 +1,6 @@
 """The binding against the real simulator: one tallysim on a free port with
 throw-away data, and a throw-away settings store, for the whole run."""
+import json
 import os
 import subprocess
 import tempfile
@@ -27,9 +28,11 @@ class Simulator:
         self.url = f"http://127.0.0.1:{self.port}"
 
     def fault(self, document):
+        """Arms a fault; returns how many are queued now."""
         request = urllib.request.Request(self.url + "/_sim/fault", data=document.encode())
         with urllib.request.urlopen(request) as answer:
             assert answer.status == 200
+            return json.load(answer)["pending"]
 
     def reset(self):
         with urllib.request.urlopen(urllib.request.Request(self.url + "/_sim/reset", data=b"")):

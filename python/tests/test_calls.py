@@ -1,6 +1,11 @@
 """Calls through the binding against the real simulator."""
+import os
+import signal
 import sqlite3
+import subprocess
+import sys
 import threading
+import time
 
 import pytest
 
@@ -169,6 +174,87 @@ def test_start_date_and_replace_custdata(lan):
     document = {"AccountDB": "", "Data": {"Sql": "", "Action": "SaveUser"}}
     sync.ReplaceCustData(document)
     assert document == {"AccountDB": "RURIRA_Verova", "Data": {"Action": "SaveUser", "DBServerIP": "db.local", "Async": True}}
+
+
+def nested(levels):
+    """levels dicts, each the only member of the one before."""
+    innermost = outer = {}
+    for _ in range(levels - 1):
+        innermost["x"] = {}
+        innermost = innermost["x"]
+    return outer
+
+
+def test_replace_custdata_refuses_documents_too_deep_or_containing_themselves(lan):
+    sync = tallygate.CSync()
+    looped = {"Data": {"Action": "Save"}}
+    looped["Data"]["again"] = looped
+    listed = []
+    listed.append(listed)
+    for document, reason in [({"Data": nested(100000)}, "nested deeper than 512 levels"),
+                             ({"Data": nested(512)}, "nested deeper than 512 levels"),
+                             (looped, "dict contains itself"),
+                             ({"Data": {"Recordset": [listed]}}, "list contains itself")]:
+        with pytest.raises(ValueError, match=reason):
+            sync.ReplaceCustData(document)
+    # The document and 511 levels below it are as deep as JSON may go here.
+    deepest = {"Data": nested(511)}
+    sync.ReplaceCustData(deepest)
+    assert deepest["Data"]["x"] == nested(510)
+    # A value met twice on different branches contains nothing of itself.
+    shared = {"FName": "甲"}
+    document = {"Data": {"Recordset": [shared, shared]}}
+    sync.ReplaceCustData(document)
+    assert document["Data"]["Recordset"] == [shared, shared]
+
+
+INTERRUPTED_CALL = """
+import tallygate
+sync = tallygate.CSync()
+sync.PostAndReturn = ""
+try:
+    print("calling", flush=True)
+    sync.GetData("select 1 as one")
+    print("answered", flush=True)
+except KeyboardInterrupt:
+    sent = sync.PostAndReturn
+    print("interrupted while waiting" if sent.startswith("Post Url:") and "返回:" not in sent else repr(sent), flush=True)
+print(sync.GetData("select 2 as two"))
+"""
+
+
+def wait_for_arrival(sim):
+    """Returns once the one armed fault was taken off the queue, which the
+    simulator does as the request arrives. Each look arms a fault without
+    any delay and counts what is queued."""
+    looks = 0
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        looks += 1
+        if sim.fault('{"kind":"delay","ms":0}') == looks:
+            return
+        time.sleep(0.01)
+    raise AssertionError("the request never reached the simulator")
+
+
+def test_ctrl_c_abandons_a_waiting_call_at_once(lan):
+    lan.fault('{"kind":"delay","ms":20000}')
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CALL], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+    try:
+        assert child.stdout.readline() == "calling\n"
+        wait_for_arrival(lan)
+        interrupted = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        assert child.stdout.readline() == "interrupted while waiting\n"
+        assert time.monotonic() - interrupted < 1.5
+        # The library is sound afterwards: the next call goes out and is answered.
+        out, err = child.communicate(timeout=20)
+        assert (child.returncode, out, err) == (0, "[{'two': 2}]\n", "")
+    finally:
+        child.kill()
+        child.wait()
+        lan.reset()
 
 
 def test_settings_go_through_the_store(sim):

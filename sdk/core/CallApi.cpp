@@ -63,15 +63,17 @@ void RecordTiming(std::string& sRecord, Clock::time_point started) {
 }  // namespace
 
 bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, const std::string& sShow) {
-    CData& working = WorkingSettings();
+    ThreadContext& context = Context();
+    CData& working = context.working;
     sErrMsg.clear();
     oRtnData = Json();
     working.PostAndReturn.clear();
+    context.payloadUnreadable = false;
 
     const std::string url = working.RouterUrl();
     if (url.empty() || (working.Channel == eWAN && working.SSHServerIP.empty())) {
         sErrMsg = url.empty() ? "无路由！" : kNoProductChosen;
-        Context().lastError = CallError{ErrorKind::Usage, 0, {}, sErrMsg};
+        context.lastError = CallError{ErrorKind::Usage, 0, {}, sErrMsg};
         return false;
     }
     const Clock::time_point started = Clock::now();
@@ -84,15 +86,23 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     // text; this call's lines follow whatever is there now.
     working.PostAndReturn += "\r\n返回:\r\n" + answer;
     if (!sent) return false;
-    CallError& last = Context().lastError;
-    if (UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started, &last.code)) return true;
-    last.kind = ErrorKind::Platform;
-    last.text = sErrMsg;
+    AnswerReading reading;
+    const bool ok = UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started, &reading);
+    context.payloadUnreadable = reading.payloadUnreadable;
+    if (ok) return true;
+    context.lastError.kind = ErrorKind::Platform;
+    context.lastError.code = reading.platformCode;
+    context.lastError.text = sErrMsg;
     return false;
 }
 
+bool LastPayloadUnreadable() { return Context().payloadUnreadable; }
+
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
-                  std::chrono::steady_clock::time_point started, std::string* platformCode) {
+                  std::chrono::steady_clock::time_point started, AnswerReading* reading) {
+    AnswerReading ignored;
+    if (!reading) reading = &ignored;
+    *reading = AnswerReading{};
     Json outer = ParseJson(answer);
     if (!outer.is_object()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
@@ -104,7 +114,7 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         return false;
     }
     if (!IsOuterStatus200(outer[status])) {
-        if (platformCode) *platformCode = ValueText(outer[status]);
+        reading->platformCode = ValueText(outer[status]);
         sErrMsg = MemberText(outer, "ErrMsg");
         RecordTiming(sRecord, started);
         return false;
@@ -126,8 +136,9 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
         const std::string payload = MemberText(inner, "Data");
         sRecord += "\r\n返回中的Data:" + payload;
         if (!payload.empty()) oRtnData = ParseJson(payload);
+        reading->payloadUnreadable = !payload.empty() && oRtnData.is_null();
     } else {
-        if (platformCode && result != inner.end()) *platformCode = ValueText(*result);
+        if (result != inner.end()) reading->platformCode = ValueText(*result);
         sErrMsg = MemberText(inner, "ErrMsg");
     }
     RecordTiming(sRecord, started);

@@ -18,9 +18,22 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
 // oRtnData (True) or sErrMsg (False); both come in empty. Appends the
 // payload line and, once the answer reached a status decision, the time
 // taken since started to sRecord (the thread's PostAndReturn). Needs no
-// network, so the answer handling can be driven with any text. A refusal's
-// status, as the platform wrote it, goes to *platformCode when given.
+// network, so the answer handling can be driven with any text.
+//
+// When reading is given it receives what the caller may want beside the
+// result: a refusal's status as the platform wrote it, and whether the
+// answer succeeded with a "Data" text that is no JSON the library reads.
+struct AnswerReading {
+    std::string platformCode;
+    bool payloadUnreadable = false;
+};
 bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMsg, std::string& sRecord,
-                  std::chrono::steady_clock::time_point started, std::string* platformCode = nullptr);
+                  std::chrono::steady_clock::time_point started, AnswerReading* reading = nullptr);
+
+// Whether the calling thread's last call succeeded with a "Data" text that
+// could not be read (malformed, or nested deeper than 512 levels). The call
+// still returns true with no object, as documented; a program that shows
+// the payload uses this to tell an unreadable answer from an empty one.
+bool LastPayloadUnreadable();
 
 }  // namespace tallygate

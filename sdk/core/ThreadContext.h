@@ -32,6 +32,8 @@ struct ThreadContext {
     int readRetries = 0;
     bool failFastOnHttpError = false;
     CallError lastError;
+    // The last call's answer had a "Data" text that could not be read.
+    bool payloadUnreadable = false;
     std::unique_ptr<HttpSession> http;
     std::unique_ptr<SettingsStore> store;
 };

@@ -21,6 +21,8 @@ namespace {
 // the test instead of hanging it.
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
+constexpr const char* kPrlimit = "/usr/bin/prlimit";
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -72,21 +74,35 @@ std::vector<std::string> CliRunner::Environment() const {
     return entries;
 }
 
-CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string& input) const {
+CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string& input, const RunSetting& setting) const {
     const std::filesystem::path in = folder_ / "cli.in", out = folder_ / "cli.out", err = folder_ / "cli.err";
     std::ofstream(in, std::ios::binary) << input;
+    std::ofstream(out, std::ios::trunc).close();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setting.stdinClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    }
+    if (setting.stdoutClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        const std::filesystem::path& target = setting.stdoutPath.empty() ? out : setting.stdoutPath;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{TALLYGATE_CLI};
+    // A memory limit is set by prlimit, which then runs the program itself.
+    std::vector<std::string> argv;
+    if (setting.addressSpace > 0) argv = {kPrlimit, "--as=" + std::to_string(setting.addressSpace), "--"};
+    argv.push_back(TALLYGATE_CLI);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = Environment();
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, TALLYGATE_CLI, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+    const int failed = posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, Pointers(argv).data(),
+                                   Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " TALLYGATE_CLI);
+    if (failed != 0) throw std::runtime_error("cannot start " + argv.front());
     CliResult result;
     result.status = WaitWithLimit(pid);
     result.out = ReadFile(out);

@@ -4,6 +4,7 @@
 // user's.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallygate::test {
@@ -14,12 +15,35 @@ struct CliResult {
     std::string err;
 };
 
+// How a run's standard streams and limits differ from the usual: standard
+// input holds the input text, standard output goes to a file Run reads back.
+struct RunSetting {
+    bool stdinClosed = false;
+    bool stdoutClosed = false;
+    std::filesystem::path stdoutPath;  // another file, e.g. /dev/full; out stays empty
+    std::size_t addressSpace = 0;      // bytes of address space the program gets; 0: no limit
+
+    static RunSetting StdinClosed() { return Changed(&RunSetting::stdinClosed, true); }
+    static RunSetting StdoutClosed() { return Changed(&RunSetting::stdoutClosed, true); }
+    static RunSetting StdoutTo(std::filesystem::path path) { return Changed(&RunSetting::stdoutPath, std::move(path)); }
+    static RunSetting AddressSpace(std::size_t bytes) { return Changed(&RunSetting::addressSpace, bytes); }
+
+private:
+    template <class T>
+    static RunSetting Changed(T RunSetting::*member, T value) {
+        RunSetting setting;
+        setting.*member = std::move(value);
+        return setting;
+    }
+};
+
 class CliRunner {
 public:
     // Runs with TALLYGATE_STORE = folder/settings.db and HOME = folder.
     explicit CliRunner(std::filesystem::path folder);
 
-    CliResult Run(const std::vector<std::string>& args, const std::string& input = {}) const;
+    CliResult Run(const std::vector<std::string>& args, const std::string& input = {},
+                  const RunSetting& setting = {}) const;
 
 private:
     std::vector<std::string> Environment() const;

@@ -10,6 +10,7 @@
 #include <tallygate/CSync.h>
 
 #include "CliRun.h"
+#include "LocalServer.h"
 #include "Settings.h"
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -34,8 +35,9 @@ void ExpectFailure(const CliResult& result, int status, const std::string& messa
 
 class CliTest : public testing::Test {
 protected:
-    CliResult Cli(const std::vector<std::string>& args, const std::string& input = {}) const {
-        return cli_.Run(args, input);
+    CliResult Cli(const std::vector<std::string>& args, const std::string& input = {},
+                  const RunSetting& setting = {}) const {
+        return cli_.Run(args, input, setting);
     }
 
     // The simulator's demo account, on the given channel.
@@ -272,6 +274,60 @@ TEST_F(CliTest, AnAnswerWithAnotherStatusTimesOut) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
 }
 
+// Escape sequences in the platform's data would act on the terminal: the
+// table shows every control and bidi formatting character as an escape,
+// while --json hands the values over exactly.
+TEST_F(CliTest, ControlCharactersInDataAreShownAsEscapesExceptInJson) {
+    Configure("1");
+    const std::string sql =
+        "select char(27)||']0;title'||char(7) as t, 'a'||char(27)||'[2J' as u, char(8238)||'txt' as v, "
+        "char(155)||'x' as w, 'C:\\dir' as x, 'tab'||char(9)||'end' as y";
+    const CliResult table = Cli({"get-data", sql});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "t                 u         v          w        x       y\n"
+              "----------------  --------  ---------  -------  ------  -------\n"
+              "\\x1b]0;title\\x07  a\\x1b[2J  \\u202etxt  \\u009bx  C:\\dir  tab end\n");
+    const CliResult single = Cli({"get-data", "select char(27)||'c' as only"});
+    EXPECT_EQ(single.out, "only\n-----\n\\x1bc\n");
+
+    EXPECT_EQ(QueryRows(sql), Json::parse(R"([{"t":"\u001b]0;title\u0007","u":"a\u001b[2J","v":"\u202etxt",)"
+                                         R"("w":"\u009bx","x":"C:\\dir","y":"tab\tend"}])"));
+}
+
+// 200,000 rows do not fit in 48 to 96 MB of address space: wherever the
+// allocation fails (reading the answer, parsing it, throwing it away), the
+// program says so and exits 1 instead of aborting.
+TEST_F(CliTest, RunningOutOfMemoryIsReportedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any such limit allows";
+#endif
+    Configure("1");
+    const std::string sql =
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+        "select i, 'row text of the answer' as t from n";
+    for (const std::size_t megabytes : {48, 64, 80, 96}) {
+        SCOPED_TRACE(megabytes);
+        const std::vector<std::string> args =
+            megabytes % 32 == 0 ? std::vector<std::string>{"--json", "get-data", sql} : std::vector<std::string>{"get-data", sql};
+        const CliResult result = Cli(args, {}, RunSetting::AddressSpace(megabytes << 20));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tallygate: 内存不足 (while running get-data)\n");
+    }
+}
+
+// Output that cannot be written all is a failure, not a truncated success.
+TEST_F(CliTest, AnAnswerThatCannotBeWrittenIsAnError) {
+    Configure("1");
+    const std::string sql = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) select i from n";
+    const CliResult full = Cli({"--json", "get-data", sql}, {}, RunSetting::StdoutTo("/dev/full"));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.starts_with("tallygate: write error on standard output")) << full.err;
+    const CliResult closed = Cli({"get-data", "select 1 as one"}, {}, RunSetting::StdoutClosed());
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "tallygate: write error on standard output: Bad file descriptor\n");
+}
+
 TEST_F(CliTest, SeveralProductsNeedAChoice) {
     Configure("2");
     const CliResult unchosen = Cli({"acct-list"});
@@ -297,6 +353,62 @@ TEST_F(CliTest, RouteListsTheProductsOnEitherChannel) {
     EXPECT_EQ(Json::parse(route.out, nullptr, false),
               Json::parse(R"([{"prod_name":"总账演示","server_url":")" + server + R"(","netid":"net-demo-01"},)"
                           R"({"prod_name":"进销存演示","server_url":")" + server + R"(","netid":"net-demo-02"}])"));
+}
+
+// A router of the test's own, on the local-network channel, answering every
+// call with the inner envelope whose "Data" text each test chooses.
+class CliAnswerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        router_.server().Post("/Webapi/Router", [this](const httplib::Request&, httplib::Response& response) {
+            const Json inner{{"Result", 200}, {"ErrMsg", ""}, {"Data", data_}};
+            response.set_content(Json{{"Result", 200}, {"ErrMsg", ""}, {"DataJson", inner.dump()}}.dump(),
+                                 "application/json");
+        });
+        router_.Start();
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"Channel", "1"}, {"APISvrIP", "127.0.0.1"}, {"APISvrPort", std::to_string(router_.port())}}) {
+            ASSERT_EQ(cli_.Run({"config", "set", key, value}).status, 0) << key;
+        }
+    }
+
+    std::string data_;
+    TempDir folder_;
+    LocalServer router_;
+    CliRunner cli_{folder_.path()};
+};
+
+// The library hands back no object for a "Data" it cannot read, as for an
+// empty one; the command line must not pass that off as an empty success.
+TEST_F(CliAnswerTest, AnUnreadableDataIsAFailureAndAnEmptyOneIsNot) {
+    const std::string unreadable = "tallygate: 返回的数据无法读取（Data不是JSON数据或嵌套过深）\n";
+    const struct {
+        std::string data;
+        int status;
+        std::string table, json, err;
+    } cases[] = {
+        {std::string(1000, '[') + std::string(1000, ']'), 1, "", "", unreadable},
+        {std::string(100000, '{'), 1, "", "", unreadable},
+        {R"({"FName":)", 1, "", "", unreadable},
+        {std::string(512, '[') + std::string(512, ']'), 0, std::string(511, '[') + std::string(511, ']') + "\n", "", ""},
+        {"", 0, "", "null\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.substr(0, 20));
+        data_ = c.data;
+        const CliResult table = cli_.Run({"acct-list"});
+        EXPECT_EQ(table.status, c.status);
+        EXPECT_EQ(table.err, c.err);
+        EXPECT_EQ(table.out, c.table);
+        const CliResult json = cli_.Run({"--json", "get-data", "select 1"});
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_EQ(json.err, c.err);
+        if (c.status == 0 && !c.data.empty()) {
+            EXPECT_EQ(Json::parse(json.out, nullptr, false), Json::parse(c.data)) << json.out.substr(0, 20);
+        } else {
+            EXPECT_EQ(json.out, c.json);
+        }
+    }
 }
 
 // Without a simulator: the settings commands, help and usage errors.
@@ -328,6 +440,39 @@ TEST_F(CliOfflineTest, ConfigSetWritesTheStoreAndShowsSecretsMasked) {
     ::setenv("TALLYGATE_STORE", (folder_.path() / "settings.db").c_str(), 1);
     EXPECT_EQ(ReadSetting("client_secret"), secret);
     EXPECT_EQ(ReadSetting("Encode", "absent"), "False");
+}
+
+// "-" must yield a line with a value: an empty, blank or closed input would
+// otherwise store "" over the secret.
+TEST_F(CliOfflineTest, AValueFromAnEmptyOrClosedInputIsRefusedAndNothingStored) {
+    ASSERT_EQ(cli_.Run({"config", "set", "client_secret", "kept-secret"}).status, 0);
+    const struct {
+        const char* name;
+        std::string input;
+        RunSetting setting;
+    } cases[] = {
+        {"empty", "", {}}, {"blank line", "\n", {}}, {"blank CR LF line", "\r\nlater", {}}, {"closed", "", RunSetting::StdinClosed()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = cli_.Run({"config", "set", "client_secret", "-"}, c.input, c.setting);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.err.starts_with("tallygate: no value for client_secret on standard input")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    ::setenv("TALLYGATE_STORE", (folder_.path() / "settings.db").c_str(), 1);
+    EXPECT_EQ(ReadSetting("client_secret"), "kept-secret");
+}
+
+TEST_F(CliOfflineTest, OutputToAFullDeviceOrAClosedStreamIsAnError) {
+    const CliResult full = cli_.Run({"--help"}, {}, RunSetting::StdoutTo("/dev/full"));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tallygate: write error on standard output: No space left on device\n");
+    const CliResult closed = cli_.Run({"config", "get", "eid"}, {}, RunSetting::StdoutClosed());
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "tallygate: write error on standard output: Bad file descriptor\n");
+    // Nothing to write, nothing lost.
+    EXPECT_EQ(cli_.Run({"config", "set", "eid", "100001"}, {}, RunSetting::StdoutClosed()).status, 0);
 }
 
 TEST_F(CliOfflineTest, HelpOnEveryLevelAndUsageErrors) {

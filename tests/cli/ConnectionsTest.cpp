@@ -58,6 +58,16 @@ TEST_F(ConnectionsTest, JsonIsTheBookWithoutSecrets) {
     for (const char* secret : {"demo-secret", "demo-token", "s2"}) EXPECT_EQ(result.out.find(secret), std::string::npos);
 }
 
+TEST_F(ConnectionsTest, ControlCharactersInNamesAreShownAsEscapes) {
+    StoreBook(R"({"clients":[{"FID":"D1","FType":"developer","FName":"\u001b[2J\u202e总部","client_id":"c\u009b1"}]})");
+    const CliResult result = cli_.Run({"connections"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Type       Connection\n"
+              "---------  ---------------------------\n"
+              "developer  c\\u009b1(\\x1b[2J\\u202e总部)\n");
+}
+
 TEST_F(ConnectionsTest, AnEmptyBookSaysSo) {
     EXPECT_EQ(cli_.Run({"connections"}).out, "(no connections)\n");
     StoreBook(R"({"clients":[]})");

@@ -198,6 +198,7 @@ TEST_F(PipelineTest, CallApiUnwrapsEveryKindOfAnswer) {
         EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, "shown"), c.ok) << c.answer;
         EXPECT_EQ(error, c.error) << c.answer;
         EXPECT_EQ(data.dump(), c.data) << c.answer;
+        EXPECT_FALSE(LastPayloadUnreadable()) << "no \"Data\" or an empty one is no unreadable payload: " << c.answer;
         const std::string& text = WorkingSettings().PostAndReturn;
         EXPECT_EQ(text.find("耗费时间:") != std::string::npos, c.timed) << c.answer;
         EXPECT_NE(text.find("\r\n返回:\r\n" + std::string(c.answer)), std::string::npos) << c.answer;
@@ -242,6 +243,7 @@ TEST_F(PipelineTest, DeeplyNestedAnswersAreRefusedNotFollowed) {
         EXPECT_EQ(CallApi("Method=m&CustData={}", data, error, ""), c.ok) << c.answer.substr(0, 60);
         EXPECT_TRUE(error.starts_with(c.error)) << c.answer.substr(0, 60);
         EXPECT_TRUE(data.is_null()) << "a payload nested that deep is no object";
+        EXPECT_EQ(LastPayloadUnreadable(), c.ok) << "a call that succeeds here had a \"Data\" it could not read";
     }
 }
 

@@ -1,10 +1,12 @@
 // Compress.ZQ: the archive extractor of the updater.
 #include "Extractor.h"
+#include "ProgramGuard.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ void UseUnicodeFileNames()
 
 int main(int argc, char* argv[])
 {
+    tallygate::GuardProgram("extracting the archive");
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
         return kOk;
@@ -69,7 +72,11 @@ int main(int argc, char* argv[])
     }
     UseUnicodeFileNames();
     std::string error;
-    if (ExtractArchive(options.operands[0], options.operands[1], error)) return kOk;
+    try {
+        if (ExtractArchive(options.operands[0], options.operands[1], error)) return kOk;
+    } catch (const std::bad_alloc&) {
+        return tallygate::ReportOutOfMemory();
+    }
     if (!options.quiet) std::fprintf(stderr, "Compress.ZQ: %s\n", error.c_str());
     return kFailed;
 }
