@@ -15,6 +15,7 @@
 
 #include "HttpSession.h"
 #include "LocalServer.h"
+#include "RefusingPort.h"
 #include "RoutingServiceStub.h"
 #include "Settings.h"
 #include "ThreadContext.h"
@@ -174,7 +175,8 @@ TEST_F(CallPolicyTest, EveryFailureHasItsKind) {
 }
 
 TEST_F(CallPolicyTest, AStoppedServerIsATransportFailureAndAMissingProductIsUsage) {
-    WriteWorkingSetting(keys::APISvrPort, "1");  // nothing listens there
+    const test::RefusingPort closed;
+    WriteWorkingSetting(keys::APISvrPort, std::to_string(closed.port()));
     EXPECT_FALSE(sync_.GetData("select 1"));
     EXPECT_EQ(sync_.LastError().kind, ErrorKind::Transport);
 

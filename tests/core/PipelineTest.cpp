@@ -16,6 +16,7 @@
 #include "CommaDecimalLocale.h"
 #include "HttpSession.h"
 #include "LocalServer.h"
+#include "RefusingPort.h"
 #include "ThreadContext.h"
 #include "WebApi.h"
 
@@ -368,10 +369,8 @@ TEST_F(PipelineTest, ResultsAreEmptiedAlsoWhenTheCallRaises) {
 }
 
 TEST_F(PipelineTest, ANetworkFailureIsAFalseResult) {
-    test::LocalServer closed;
-    closed.Start();
+    const test::RefusingPort closed;
     WorkingSettings().APISvrPort = std::to_string(closed.port());
-    closed.server().stop();
     CSync sync;
     std::vector<std::string> events;
     sync.OnMsg([&](const std::string& tag, const std::string&) { events.push_back(tag); });

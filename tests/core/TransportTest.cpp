@@ -12,6 +12,7 @@
 
 #include "HttpSession.h"
 #include "LocalServer.h"
+#include "RefusingPort.h"
 #include "RequestCapture.h"
 #include "ThreadContext.h"
 #include "WireTap.h"
@@ -126,10 +127,8 @@ TEST_F(TransportTest, OnlyAMalformedUrlOrAnotherSchemeRaises) {
 
 TEST_F(TransportTest, NetworkFailuresAreFalseAtOnceWithTheReason) {
     SetRequestLimitForTesting(10s);
-    test::LocalServer closed;
-    closed.Start();
+    const test::RefusingPort closed;
     const std::string refused = closed.Url("/gone");
-    closed.server().stop();
     std::string tls = server_.Url("/json");
     tls.replace(0, 4, "https");
     struct Case {
@@ -190,10 +189,8 @@ TEST_F(TransportTest, AWireListenerSeesTheBytesThatCrossedTheWire) {
 
     // Unanswered requests are reported with the reason; a stopped listener
     // hears nothing more.
-    test::LocalServer closed;
-    closed.Start();
+    const test::RefusingPort closed;
     const std::string refused = closed.Url("/gone");
-    closed.server().stop();
     EXPECT_FALSE(comm_.PostData(refused, "x", false, nullptr, &answer, &error));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].status, 0);

@@ -15,6 +15,7 @@
 
 #include "LocalServer.h"
 #include "PageCallFixture.h"
+#include "RefusingPort.h"
 #include "ShellRun.h"
 #include "ThreadContext.h"
 #include "VisibleText.h"
@@ -198,10 +199,8 @@ TEST_F(WirePageTest, ALargeBodyIsShownCutAndSaysSo) {
 }
 
 TEST_F(WirePageTest, SaysPlainlyWhenACallNeverGotAnAnswer) {
-    tallygate::test::LocalServer closed;
-    closed.Start();
+    const tallygate::test::RefusingPort closed;
     const std::string closedPort = std::to_string(closed.port());
-    closed.server().stop();
     struct Case {
         const char* what;
         std::function<void()> arrange;
