@@ -70,7 +70,9 @@ Connection OpenPrivateDatabase(const std::filesystem::path& file, int flags) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | flags, nullptr);
     Connection db(raw, sqlite3_close_v2);
-    if (rc != SQLITE_OK) throw SqlError(file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+    if (rc != SQLITE_OK) {
+        throw SqlError(file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"), rc & 0xff);
+    }
     return db;
 }
 
@@ -111,7 +113,8 @@ Statement Database::Prepare(std::string_view sql, std::string_view* tail) {
 }
 
 void Database::Fail() const {
-    throw SqlError(db_ ? sqlite3_errmsg(db_.get()) : "out of memory");
+    if (!db_) throw SqlError("out of memory", SQLITE_NOMEM);
+    throw SqlError(sqlite3_errmsg(db_.get()), sqlite3_errcode(db_.get()) & 0xff);
 }
 
 void Statement::BindText(int index, std::string_view value) {

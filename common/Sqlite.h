@@ -16,7 +16,13 @@ namespace tallygate {
 
 class SqlError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // code is SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...)
+    // when SQLite failed, SQLITE_ERROR for a refusal of our own.
+    explicit SqlError(const std::string& what, int code = SQLITE_ERROR) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 class Statement;

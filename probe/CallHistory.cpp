@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "Sqlite.h"
 #include "UserFolders.h"
@@ -9,20 +10,35 @@
 namespace tallyprobe {
 
 using tallygate::Database;
+using tallygate::SqlError;
 using tallygate::Statement;
+namespace fs = std::filesystem;
 
 namespace {
+
+// The writer may wait a while for another program's write: it keeps no one
+// waiting. The page's reads hold up the window, so they barely wait.
+constexpr int kWriterWaitMs = 1000;
+constexpr int kReaderWaitMs = 100;
+// Between two tries at a file that stays busy.
+constexpr std::chrono::milliseconds kRetryPause(200);
+
+// Which parts of a kept call are cut, one bit each in the column cut; a
+// file of an older run has only the answer's bit there.
+constexpr std::int64_t kAnswerCut = 1, kRequestCut = 2, kInputCut = 4;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS calls ("
     " id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, kind INTEGER NOT NULL, channel INTEGER NOT NULL,"
     " action TEXT NOT NULL, ok INTEGER NOT NULL, ms INTEGER NOT NULL, error TEXT NOT NULL,"
-    " reached_wire INTEGER NOT NULL, answer_cut INTEGER NOT NULL, input TEXT NOT NULL,"
+    " reached_wire INTEGER NOT NULL, cut INTEGER NOT NULL, input TEXT NOT NULL,"
     " url TEXT NOT NULL, request_head TEXT NOT NULL, request_body TEXT NOT NULL,"
     " response_head TEXT NOT NULL, response_body TEXT NOT NULL, status INTEGER NOT NULL, failure TEXT NOT NULL)";
 
 // A list needs the first columns only; Get reads them all, in this order.
-constexpr const char* kListColumns = "id, at_ms, kind, channel, action, ok, ms, error, reached_wire, answer_cut";
+// The small columns come first in every row, so a list never reads the
+// pages of the large ones.
+constexpr const char* kListColumns = "id, at_ms, kind, channel, action, ok, ms, error, reached_wire, cut";
 constexpr const char* kOtherColumns =
     "input, url, request_head, request_body, response_head, response_body, status, failure";
 
@@ -55,6 +71,22 @@ bool CutToLimit(std::string& text, std::size_t limit) {
     return true;
 }
 
+// The call as it is kept: its large parts cut and marked.
+CallRecord Stored(const CallRecord& call) {
+    CallRecord kept = call;
+    kept.inputCut = CutToLimit(kept.input, CallHistory::kPartLimit) || call.inputCut;
+    kept.requestCut = CutToLimit(kept.wire.requestBody, CallHistory::kPartLimit) || call.requestCut;
+    kept.answerCut = CutToLimit(kept.wire.responseBody, CallHistory::kPartLimit) || call.answerCut;
+    return kept;
+}
+
+std::size_t SizeOf(const CallRecord& call) {
+    const tallygate::WireExchange& wire = call.wire;
+    return sizeof call + call.action.size() + call.input.size() + call.error.size() + wire.url.size() +
+           wire.requestHead.size() + wire.requestBody.size() + wire.responseHead.size() + wire.responseBody.size() +
+           wire.failure.size();
+}
+
 std::int64_t EpochMs(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
@@ -70,7 +102,10 @@ CallRecord ListedCall(const Statement& row) {
     call.ms = row.ColumnInt64(6);
     call.error = row.ColumnText(7);
     call.reachedWire = row.ColumnInt64(8) != 0;
-    call.answerCut = row.ColumnInt64(9) != 0;
+    const std::int64_t cut = row.ColumnInt64(9);
+    call.answerCut = (cut & kAnswerCut) != 0;
+    call.requestCut = (cut & kRequestCut) != 0;
+    call.inputCut = (cut & kInputCut) != 0;
     return call;
 }
 
@@ -88,8 +123,6 @@ CallRecord WholeCall(const Statement& row) {
 }
 
 void Insert(Database& db, const CallRecord& call) {
-    std::string answer = call.wire.responseBody;
-    const bool cut = CutToLimit(answer, CallHistory::kAnswerLimit) || call.answerCut;
     Statement insert = db.Prepare(std::string("INSERT INTO calls (") + kListColumns + ", " + kOtherColumns +
                                   ") VALUES (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     int column = 0;
@@ -103,32 +136,132 @@ void Insert(Database& db, const CallRecord& call) {
     number(call.ms);
     text(call.error);
     number(call.reachedWire);
-    number(cut);
+    number((call.answerCut ? kAnswerCut : 0) | (call.requestCut ? kRequestCut : 0) | (call.inputCut ? kInputCut : 0));
     text(call.input);
     text(call.wire.url);
     text(call.wire.requestHead);
     text(call.wire.requestBody);
     text(call.wire.responseHead);
-    text(answer);
+    text(call.wire.responseBody);
     number(call.wire.status);
     text(call.wire.failure);
     insert.Step();
 }
 
-void DropAllBut(Database& db, std::size_t newest) {
-    Statement drop = db.Prepare("DELETE FROM calls WHERE id <= (SELECT id FROM calls ORDER BY id DESC LIMIT 1 OFFSET ?1)");
-    drop.BindInt64(1, static_cast<std::int64_t>(newest));
-    drop.Step();
+std::int64_t Number(Database& db, const char* sql) {
+    Statement query = db.Prepare(sql);
+    return query.Step() ? query.ColumnInt64(0) : 0;
 }
 
-std::string JournalMode(Database& db) {
-    Statement mode = db.Prepare("PRAGMA journal_mode");
-    return mode.Step() ? mode.ColumnText(0) : std::string();
+std::string Text(Database& db, const char* sql) {
+    Statement query = db.Prepare(sql);
+    return query.Step() ? query.ColumnText(0) : std::string();
+}
+
+// The bytes the kept calls take in the file; pages freed by dropped calls
+// are reused before the file grows.
+std::uint64_t UsedBytes(Database& db) {
+    return static_cast<std::uint64_t>(
+        Number(db, "SELECT (c.page_count - f.freelist_count) * s.page_size"
+                   " FROM pragma_page_count() c, pragma_freelist_count() f, pragma_page_size() s"));
+}
+
+// Drops the oldest call unless it is the only one left.
+bool DropOldest(Database& db) {
+    db.Execute("DELETE FROM calls WHERE id = (SELECT MIN(id) FROM calls WHERE id < (SELECT MAX(id) FROM calls))");
+    return sqlite3_changes(db.handle()) > 0;
+}
+
+// Oldest calls go first until both bounds hold; the pages they leave are
+// given back, so the file shrinks with them.
+void Prune(Database& db, const CallHistory::Limits& limits) {
+    Statement drop = db.Prepare("DELETE FROM calls WHERE id <= (SELECT id FROM calls ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+    drop.BindInt64(1, static_cast<std::int64_t>(limits.calls));
+    drop.Step();
+    while (UsedBytes(db) > limits.bytes && DropOldest(db)) {
+    }
+    db.Execute("PRAGMA incremental_vacuum");
+}
+
+// quick_check reads every page: a file cut short or overwritten shows here,
+// before any of it is listed or written to.
+bool Damaged(Database& db) {
+    try {
+        return Text(db, "PRAGMA quick_check") != "ok";
+    } catch (const SqlError& e) {
+        if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB) return true;
+        throw;
+    }
+}
+
+// Beside the file, as the damaged connection book is kept beside the book:
+// name_damaged.sqlite, replacing an older one. Its log goes with it, or
+// SQLite would play it into the new file.
+fs::path MoveAside(const fs::path& file) {
+    fs::path aside = file;
+    aside.replace_filename(file.stem().string() + "_damaged" + file.extension().string());
+    const fs::path log = file.string() + "-wal";
+    const fs::path asideLog = aside.string() + "-wal";
+    fs::remove(asideLog);
+    fs::rename(file, aside);
+    if (fs::exists(fs::symlink_status(log))) fs::rename(log, asideLog);
+    fs::remove(file.string() + "-shm");
+    return aside;
+}
+
+std::unique_ptr<Database> OpenPrivate(const fs::path& file, int waitMs) {
+    auto db = std::make_unique<Database>(tallygate::OpenPrivateDatabase(file));
+    sqlite3_busy_timeout(db->handle(), waitMs);
+    return db;
+}
+
+void Prepare(Database& db) {
+    // Takes effect on a new file only; an older one is converted below.
+    db.Execute("PRAGMA auto_vacuum=INCREMENTAL");
+    // Another run of the tool may be adding at the same moment: with a
+    // write-ahead log readers never wait, and writers wait their turn.
+    if (Text(db, "PRAGMA journal_mode") != "wal") db.Execute("PRAGMA journal_mode=WAL");
+    // With the log this never corrupts the file; a power cut may lose the
+    // last call kept. After a checkpoint the log is cut back to 4 MB.
+    db.Execute("PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304");
+    db.Execute(kSchema);
+    if (Number(db, "SELECT COUNT(*) FROM pragma_table_info('calls') WHERE name = 'answer_cut'") != 0) {
+        db.Execute("ALTER TABLE calls RENAME COLUMN answer_cut TO cut");
+    }
+}
+
+// Once after opening, as the file may come from a run with other bounds.
+// A file of an older run never gave pages back: rewritten once, at most the
+// bound's size, after which it does.
+void Tidy(Database& db, const CallHistory::Limits& limits) {
+    db.WriteTransaction([&] { Prune(db, limits); });
+    if (Number(db, "PRAGMA auto_vacuum") != 2) db.Execute("PRAGMA auto_vacuum=INCREMENTAL; VACUUM");
+}
+
+// Leaves the lock for the time it lives.
+class Unlocked {
+public:
+    explicit Unlocked(std::unique_lock<std::mutex>& lock) : lock_(lock) { lock_.unlock(); }
+    ~Unlocked() { lock_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    std::unique_lock<std::mutex>& lock_;
+};
+
+CallHistory::Trouble TroubleOf(int error) {
+    switch (error) {
+        case ELOOP: return CallHistory::Trouble::kLink;
+        case EINVAL: return CallHistory::Trouble::kNotAFile;
+        case EPERM: return CallHistory::Trouble::kNotOwned;
+        default: return CallHistory::Trouble::kOther;
+    }
 }
 
 }  // namespace
 
-std::filesystem::path CallHistory::DefaultPath() {
+fs::path CallHistory::DefaultPath() {
     try {
         return tallygate::UserBaseFolder("XDG_DATA_HOME", "/.local/share") / "tallygate" / "probe-history.sqlite";
     } catch (const std::runtime_error&) {
@@ -136,85 +269,190 @@ std::filesystem::path CallHistory::DefaultPath() {
     }
 }
 
-CallHistory::CallHistory(std::filesystem::path file, std::size_t keptCalls)
-    : file_(std::move(file)), keptCalls_(keptCalls) {
-    Open();
+CallHistory::CallHistory(fs::path file) : CallHistory(std::move(file), Limits{}) {}
+
+CallHistory::CallHistory(fs::path file, Limits limits, std::function<void()> changed)
+    : file_(std::move(file)), limits_(limits), changed_(std::move(changed)) {
+    writer_ = std::thread([this] { Run(); });
 }
 
-CallHistory::~CallHistory() = default;
+CallHistory::~CallHistory() {
+    {
+        const std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
 
-bool CallHistory::Open() {
-    if (db_) return true;
-    if (file_.empty()) {
-        problem_ = "no data folder: neither XDG_DATA_HOME nor HOME names one";
-        return false;
+void CallHistory::Add(const CallRecord& call) {
+    CallRecord kept = Stored(call);
+    {
+        const std::lock_guard guard(mutex_);
+        waitingBytes_ += SizeOf(kept);
+        waiting_.push_back(std::move(kept));
+        // A file busy for long must not cost unbounded memory.
+        while (waitingBytes_ > kWaitingBytes && waiting_.size() > 1) {
+            waitingBytes_ -= SizeOf(waiting_.front());
+            waiting_.pop_front();
+            ++status_.lost;
+        }
+        retry_ = true;
     }
+    wake_.notify_one();
+}
+
+CallHistory::Status CallHistory::State() const {
+    const std::lock_guard guard(mutex_);
+    Status status = status_;
+    status.waiting = waiting_.size() + (writing_ ? 1 : 0);
+    return status;
+}
+
+// The writer thread: opens and checks the file, then writes what waits,
+// trying again while another program holds the file. At the end it tries
+// once more for what still waits.
+void CallHistory::Run() {
+    std::unique_ptr<Database> db;
+    bool tidy = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || retry_; });
+        const bool last = stopping_;
+        if (last && (!retry_ || waiting_.empty())) break;
+        retry_ = false;
+        try {
+            if (!db) db = OpenWriter(lock);
+            if (tidy) {
+                const Unlocked unlocked(lock);
+                Tidy(*db, limits_);
+                tidy = false;
+            }
+            WriteWaiting(*db, lock);
+            status_.trouble = Trouble::kNone;
+            status_.detail.clear();
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        if (changed_) {
+            const Unlocked unlocked(lock);
+            changed_();
+        }
+        if (last) break;
+        if (status_.trouble == Trouble::kBusy) wake_.wait_for(lock, kRetryPause, [this] { return stopping_; });
+    }
+}
+
+// Called with the lock held; the file is opened and checked without it.
+// Readers may use it from here on, while the writer may still wait for it.
+std::unique_ptr<Database> CallHistory::OpenWriter(std::unique_lock<std::mutex>& lock) {
+    if (file_.empty()) throw std::runtime_error("no data folder: neither XDG_DATA_HOME nor HOME names one");
+    std::unique_ptr<Database> db;
+    fs::path aside;
+    {
+        const Unlocked unlocked(lock);
+        db = OpenPrivate(file_, kWriterWaitMs);
+        if (Damaged(*db)) {
+            db.reset();
+            aside = MoveAside(file_);
+            db = OpenPrivate(file_, kWriterWaitMs);
+        }
+        Prepare(*db);
+    }
+    if (!aside.empty()) status_.movedAside = aside;
+    status_.ready = true;
+    return db;
+}
+
+// One call at a time, out of the queue while it is written, back at its
+// head when the file refuses it.
+void CallHistory::WriteWaiting(Database& db, std::unique_lock<std::mutex>& lock) {
+    while (!waiting_.empty()) {
+        CallRecord call = std::move(waiting_.front());
+        waiting_.pop_front();
+        const std::size_t bytes = SizeOf(call);
+        waitingBytes_ -= bytes;
+        writing_ = true;
+        try {
+            const Unlocked unlocked(lock);
+            db.WriteTransaction([&] {
+                Insert(db, call);
+                Prune(db, limits_);
+            });
+        } catch (...) {
+            writing_ = false;
+            waitingBytes_ += bytes;
+            waiting_.push_front(std::move(call));
+            throw;
+        }
+        writing_ = false;
+        status_.lost = 0;
+    }
+}
+
+// Called with the lock held. A busy file is tried again; anything else
+// gives up the waiting calls until a new one comes.
+void CallHistory::Fail(std::exception_ptr error) {
+    Trouble trouble = Trouble::kOther;
     try {
-        auto db = std::make_unique<Database>(tallygate::OpenPrivateDatabase(file_));
-        // Another run of the tool may be adding at the same moment: with a
-        // write-ahead log readers never wait, and writers wait their turn.
-        if (JournalMode(*db) != "wal") db->Execute("PRAGMA journal_mode=WAL");
-        // With the log this never corrupts the file; a power cut may lose
-        // the last call kept, and a call is never kept at the cost of a wait.
-        db->Execute("PRAGMA synchronous=NORMAL");
-        db->Execute(kSchema);
-        db_ = std::move(db);
+        std::rethrow_exception(error);
     } catch (const std::system_error& e) {
-        problem_ = e.what();  // names the folder or file it failed on
-        return false;
+        trouble = TroubleOf(e.code().value());
+        status_.detail = e.what();  // names the folder or file it failed on
+    } catch (const SqlError& e) {
+        const bool busy = e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED;
+        trouble = busy ? Trouble::kBusy : Trouble::kOther;
+        status_.detail = file_.string() + ": " + e.what();
     } catch (const std::exception& e) {
-        problem_ = file_.string() + ": " + e.what();
-        return false;
+        status_.detail = file_.empty() ? e.what() : file_.string() + ": " + e.what();
     }
-    return true;
+    status_.trouble = file_.empty() ? Trouble::kNoFolder : trouble;
+    if (trouble == Trouble::kBusy) {
+        retry_ = true;
+        return;
+    }
+    status_.lost += waiting_.size();
+    waiting_.clear();
+    waitingBytes_ = 0;
+}
+
+Database* CallHistory::Reader() {
+    if (!reader_ && State().ready) reader_ = OpenPrivate(file_, kReaderWaitMs);
+    return reader_.get();
 }
 
 template <typename Work>
-bool CallHistory::Use(Work work) {
-    if (!Open()) return false;
+auto CallHistory::Read(Work work) -> std::optional<decltype(work(std::declval<Database&>()))> {
+    std::string failure;
+    std::optional<decltype(work(std::declval<Database&>()))> result;
     try {
-        work(*db_);
+        if (Database* db = Reader()) result = work(*db);
     } catch (const std::exception& e) {
-        problem_ = file_.string() + ": " + e.what();
-        return false;
+        failure = e.what();
     }
-    return true;
+    const std::lock_guard guard(mutex_);
+    status_.readFailure = failure;
+    return result;
 }
 
-// Only a call kept again shows the history works again: a file that can be
-// read may still refuse writes.
-bool CallHistory::Add(const CallRecord& call) {
-    const bool kept = Use([&](Database& db) {
-        db.WriteTransaction([&] {
-            Insert(db, call);
-            DropAllBut(db, keptCalls_);
-        });
-    });
-    if (kept) problem_.clear();
-    return kept;
-}
-
-std::vector<CallRecord> CallHistory::Find(std::string_view text) {
-    std::vector<CallRecord> calls;
-    const bool found = Use([&](Database& db) {
+std::optional<std::vector<CallRecord>> CallHistory::Find(std::string_view text) {
+    return Read([&](Database& db) {
         Statement query = db.Prepare(std::string("SELECT ") + kListColumns + " FROM calls" +
                                      (text.empty() ? "" : kMatches) + " ORDER BY id DESC");
         if (!text.empty()) query.BindText(1, ContainsPattern(text));
+        std::vector<CallRecord> calls;
         while (query.Step()) calls.push_back(ListedCall(query));
+        return calls;
     });
-    if (!found) calls.clear();
-    return calls;
 }
 
 std::optional<CallRecord> CallHistory::Get(std::int64_t id) {
-    std::optional<CallRecord> call;
-    Use([&](Database& db) {
+    return Read([&](Database& db) {
         Statement query =
             db.Prepare(std::string("SELECT ") + kListColumns + ", " + kOtherColumns + " FROM calls WHERE id = ?1");
         query.BindInt64(1, id);
-        if (query.Step()) call = WholeCall(query);
-    });
-    return call;
+        return query.Step() ? std::optional<CallRecord>(WholeCall(query)) : std::nullopt;
+    }).value_or(std::nullopt);
 }
 
 }  // namespace tallyprobe

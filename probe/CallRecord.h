@@ -30,7 +30,10 @@ struct CallRecord {
     // request that could not connect has a record with an empty head.
     bool reachedWire = false;
     tallygate::WireExchange wire;
-    bool answerCut = false;  // the kept answer is shorter than the one received
+    // The kept part is shorter than the one sent or received.
+    bool inputCut = false;
+    bool requestCut = false;  // the request's body
+    bool answerCut = false;   // the answer's body
 };
 
 }  // namespace tallyprobe

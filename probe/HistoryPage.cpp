@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -40,11 +41,56 @@ QString DetailText(const CallRecord& call) {
     if (!call.ok && !call.error.empty()) text += QStringLiteral("错误：") + Shown(call.error) + QStringLiteral("\n\n");
     if (!call.reachedWire) return text + QStringLiteral("（这次调用没有发出请求）");
     text += QStringLiteral("请求（原样发送）：\n") + Shown(call.wire.url) + QLatin1Char('\n') +
-            Shown(call.wire.requestHead + call.wire.requestBody) + QStringLiteral("\n\n答复：\n");
-    if (!call.wire.failure.empty()) return text + QStringLiteral("（未收到答复：") + Shown(call.wire.failure) + "）";
-    text += Shown(call.wire.responseHead + call.wire.responseBody);
-    if (call.answerCut) text += QStringLiteral("\n（答复超过1 MB，已截断）");
+            Shown(call.wire.requestHead + call.wire.requestBody);
+    if (call.requestCut) text += QStringLiteral("\n（请求正文超过1 MB，已截断）");
+    text += QStringLiteral("\n\n答复：\n");
+    if (!call.wire.failure.empty()) {
+        text += QStringLiteral("（未收到答复：") + Shown(call.wire.failure) + "）";
+    } else {
+        text += Shown(call.wire.responseHead + call.wire.responseBody);
+        if (call.answerCut) text += QStringLiteral("\n（答复超过1 MB，已截断）");
+    }
+    if (call.inputCut) text += QStringLiteral("\n（输入超过1 MB，已截断，不能载入编辑器）");
     return text;
+}
+
+QString Path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// What keeps the calls from the file, in the user's words; empty when
+// nothing does.
+QString ProblemText(const CallHistory::Status& status, const std::filesystem::path& file) {
+    QStringList lines;
+    if (!status.movedAside.empty()) {
+        lines << QStringLiteral("历史记录文件已损坏，已移到 %1，新的历史记录从此开始。").arg(Path(status.movedAside));
+    }
+    const QString cannot = QStringLiteral("历史记录无法保存：");
+    switch (status.trouble) {
+        case CallHistory::Trouble::kNone: break;
+        case CallHistory::Trouble::kNoFolder:
+            lines << cannot + QStringLiteral("没有数据文件夹，XDG_DATA_HOME 和 HOME 都没有指明。");
+            break;
+        case CallHistory::Trouble::kLink:
+            lines << cannot + QStringLiteral("%1 是一个符号链接。历史记录从不跟随链接，以免写进链接所指的文件；"
+                                             "删除这个链接后即可保存。")
+                                  .arg(Path(file));
+            break;
+        case CallHistory::Trouble::kNotAFile:
+            lines << cannot + QStringLiteral("%1 不是普通文件。").arg(Path(file));
+            break;
+        case CallHistory::Trouble::kNotOwned:
+            lines << cannot + QStringLiteral("%1 属于其他用户，历史记录不使用别人的文件。").arg(Path(file));
+            break;
+        case CallHistory::Trouble::kBusy:
+            lines << (status.waiting == 0
+                          ? QStringLiteral("历史记录文件正被其他程序占用，空闲后再读写。")
+                          : QStringLiteral("历史记录文件正被其他程序占用：%1 次调用暂存在内存中，文件空闲后写入。")
+                                .arg(status.waiting));
+            break;
+        case CallHistory::Trouble::kOther: lines << cannot + Shown(status.detail); break;
+    }
+    if (status.lost != 0) lines << QStringLiteral("%1 次调用没有保存。").arg(status.lost);
+    if (!status.readFailure.empty()) lines << QStringLiteral("历史记录暂时无法读取：") + Shown(status.readFailure);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void FillRow(QTableWidget& list, int row, const CallRecord& call) {
@@ -63,7 +109,8 @@ void FillRow(QTableWidget& list, int row, const CallRecord& call) {
 }  // namespace
 
 HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::path file)
-    : history_(std::move(file)), load_(std::move(load)) {
+    : history_(std::move(file), {}, [this] { QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection); }),
+      load_(std::move(load)) {
     setObjectName(QStringLiteral("HistoryPage"));
     setFont(ToolFont());
 
@@ -113,26 +160,28 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     Refresh();
 }
 
-void HistoryPage::Keep(const CallRecord& call) {
-    history_.Add(call);
-    Refresh();
-}
+// The writer says when the call is in the file, and the list follows then.
+void HistoryPage::Keep(const CallRecord& call) { history_.Add(call); }
 
 // Rebuilt from the file, so calls of another run of the tool show too; the
-// selected call stays selected while it is still listed.
+// selected call stays selected while it is still listed. A file that cannot
+// be read now leaves the list as it was.
 void HistoryPage::Refresh() {
-    const std::int64_t selected = SelectedId();
-    const std::vector<CallRecord> calls = history_.Find(search_->text().toStdString());
-    const QSignalBlocker quiet(list_);
-    list_->clearSelection();
-    list_->setRowCount(static_cast<int>(calls.size()));
-    for (int row = 0; row < list_->rowCount(); ++row) {
-        FillRow(*list_, row, calls[static_cast<std::size_t>(row)]);
-        if (calls[static_cast<std::size_t>(row)].id == selected) list_->selectRow(row);
+    if (const std::optional<std::vector<CallRecord>> calls = history_.Find(search_->text().toStdString())) {
+        const std::int64_t selected = SelectedId();
+        const QSignalBlocker quiet(list_);
+        list_->clearSelection();
+        list_->setRowCount(static_cast<int>(calls->size()));
+        for (int row = 0; row < list_->rowCount(); ++row) {
+            const CallRecord& call = (*calls)[static_cast<std::size_t>(row)];
+            FillRow(*list_, row, call);
+            if (call.id == selected) list_->selectRow(row);
+        }
+        list_->resizeColumnsToContents();
     }
-    list_->resizeColumnsToContents();
-    problem_->setText(QStringLiteral("历史记录无法保存：") + QString::fromStdString(history_.Problem()));
-    problem_->setVisible(!history_.Problem().empty());
+    const QString problem = ProblemText(history_.State(), history_.File());
+    problem_->setText(problem);
+    problem_->setVisible(!problem.isEmpty());
     ShowSelected();
 }
 
@@ -150,13 +199,14 @@ void HistoryPage::ShowSelected() {
     if (id == shown_ && id != 0) return;
     shown_ = id;
     const std::optional<CallRecord> call = id ? history_.Get(id) : std::nullopt;
-    loadButton_->setEnabled(call.has_value());
+    loadButton_->setEnabled(call && !call->inputCut);
     detail_->setPlainText(call ? DetailText(*call) : QString());
 }
 
 void HistoryPage::LoadSelected() {
     const std::int64_t id = SelectedId();
-    if (const std::optional<CallRecord> call = id ? history_.Get(id) : std::nullopt) load_(*call);
+    const std::optional<CallRecord> call = id ? history_.Get(id) : std::nullopt;
+    if (call && !call->inputCut) load_(*call);
 }
 
 }  // namespace tallyprobe

@@ -1,12 +1,17 @@
-// The call history on a real SQLite file in a folder of the test.
+// The call history on a real SQLite file in a folder of the test; another
+// program holding the file is the sqlite3 shell in a process of its own.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "CallHistory.h"
+#include "LockHolder.h"
+#include "Sqlite.h"
 #include "TempDir.h"
 
 namespace tallyprobe {
@@ -55,6 +62,52 @@ unsigned Mode(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+using Trouble = CallHistory::Trouble;
+
+// A history whose writer's reports wake the test: it waits on what the
+// history says, never on a clock; the deadline only ends a hung test.
+class Watched {
+public:
+    explicit Watched(const fs::path& file, CallHistory::Limits limits = CallHistory::Limits{})
+        : history(file, limits, [this] {
+              { const std::lock_guard guard(mutex_); }
+              reported_.notify_all();
+          }) {}
+
+    bool WaitFor(const std::function<bool(const CallHistory::Status&)>& done) {
+        std::unique_lock lock(mutex_);
+        return reported_.wait_for(lock, std::chrono::seconds(30), [&] { return done(history.State()); });
+    }
+    // Open, and every call handed over written or given up.
+    bool Settled() {
+        return WaitFor([](const CallHistory::Status& s) {
+            return s.waiting == 0 && (s.ready || (s.trouble != Trouble::kNone && s.trouble != Trouble::kBusy));
+        });
+    }
+    void Add(const CallRecord& call) { history.Add(call); }
+    // What the file holds once what was handed over is written.
+    std::vector<CallRecord> Kept() {
+        EXPECT_TRUE(Settled());
+        EXPECT_EQ(history.State().trouble, Trouble::kNone) << history.State().detail;
+        return history.Find("").value_or(std::vector<CallRecord>{});
+    }
+    std::vector<std::string> Actions() { return tallyprobe::Actions(Kept()); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reported_;
+
+public:
+    CallHistory history;  // last: its writer reports to the members above
+};
+
 class CallHistoryTest : public testing::Test {
 protected:
     fs::path File() const { return folder_.path() / "data" / "tallygate" / "probe-history.sqlite"; }
@@ -65,18 +118,20 @@ protected:
 TEST_F(CallHistoryTest, TheFileLiesInTheUsersDataFolder) {
     const char* oldHome = std::getenv("HOME");
     const std::string home = oldHome ? oldHome : "";
-    ::setenv("HOME", "/home/someone", 1);
+    // A home that is not there is no home.
+    const fs::path someone = folder_.path() / "someone";
+    fs::create_directory(someone);
+    ::setenv("HOME", someone.c_str(), 1);
+    const fs::path underHome = someone / ".local/share/tallygate/probe-history.sqlite";
     struct Case {
         const char* dataHome;  // nullptr: unset
-        const char* expected;
+        fs::path expected;
     };
-    for (const Case& c : {Case{"/data/here", "/data/here/tallygate/probe-history.sqlite"},
-                          Case{nullptr, "/home/someone/.local/share/tallygate/probe-history.sqlite"},
-                          Case{"", "/home/someone/.local/share/tallygate/probe-history.sqlite"},
-                          Case{"relative/data", "/home/someone/.local/share/tallygate/probe-history.sqlite"}}) {
+    for (const Case& c : {Case{"/data/here", "/data/here/tallygate/probe-history.sqlite"}, Case{nullptr, underHome},
+                          Case{"", underHome}, Case{"relative/data", underHome}}) {
         SCOPED_TRACE(c.dataHome ? c.dataHome : "(unset)");
         c.dataHome ? ::setenv("XDG_DATA_HOME", c.dataHome, 1) : ::unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(CallHistory::DefaultPath(), fs::path(c.expected));
+        EXPECT_EQ(CallHistory::DefaultPath(), c.expected);
     }
     ::setenv("HOME", home.c_str(), 1);
 }
@@ -85,8 +140,9 @@ TEST_F(CallHistoryTest, OnlyTheOwnerCanReadTheFileItsLogAndTheFoldersMadeForIt) 
     // Nothing left to the process's umask.
     const mode_t oldMask = ::umask(0);
     {
-        CallHistory history(File());
-        ASSERT_TRUE(history.Add(Call("GetData"))) << history.Problem();
+        Watched history(File());
+        history.Add(Call("GetData"));
+        ASSERT_EQ(history.Kept().size(), 1u);
         EXPECT_EQ(Mode(File()), 0600u);
         // The log files exist while the file is open.
         EXPECT_EQ(Mode(File().string() + "-wal"), 0600u);
@@ -97,15 +153,15 @@ TEST_F(CallHistoryTest, OnlyTheOwnerCanReadTheFileItsLogAndTheFoldersMadeForIt) 
     {
         SCOPED_TRACE("a file others could read is narrowed");
         ::chmod(File().c_str(), 0644);
-        CallHistory history(File());
+        Watched history(File());
+        EXPECT_EQ(history.Kept().size(), 1u);
         EXPECT_EQ(Mode(File()), 0600u);
-        EXPECT_EQ(history.Find("").size(), 1u);
     }
     ::umask(oldMask);
 }
 
 TEST_F(CallHistoryTest, KeepsEveryFieldAndListsTheNewestFirst) {
-    CallHistory history(File());
+    Watched history(File());
     CallRecord first = Call("GetData", "first input");
     CallRecord failed = Call("SetData", "second input", "发送请求失败！\r\nCouldn't connect to server");
     failed.kind = CallKind::kQuery;
@@ -119,9 +175,9 @@ TEST_F(CallHistoryTest, KeepsEveryFieldAndListsTheNewestFirst) {
     raised.kind = CallKind::kSdkInfo;
     raised.reachedWire = false;
     raised.wire = {};
-    for (const CallRecord* call : {&first, &failed, &raised}) ASSERT_TRUE(history.Add(*call)) << history.Problem();
+    for (const CallRecord* call : {&first, &failed, &raised}) history.Add(*call);
 
-    const std::vector<CallRecord> listed = history.Find("");
+    const std::vector<CallRecord> listed = history.Kept();
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(Actions(listed), (std::vector<std::string>{"", "SetData", "GetData"}));
     EXPECT_GT(listed[0].id, listed[1].id);
@@ -133,7 +189,7 @@ TEST_F(CallHistoryTest, KeepsEveryFieldAndListsTheNewestFirst) {
     const std::vector<const CallRecord*> sent = {&raised, &failed, &first};
     for (std::size_t k = 0; k < listed.size(); ++k) {
         SCOPED_TRACE(k);
-        const std::optional<CallRecord> kept = history.Get(listed[k].id);
+        const std::optional<CallRecord> kept = history.history.Get(listed[k].id);
         ASSERT_TRUE(kept);
         const CallRecord& want = *sent[k];
         EXPECT_EQ(kept->id, listed[k].id);
@@ -153,13 +209,13 @@ TEST_F(CallHistoryTest, KeepsEveryFieldAndListsTheNewestFirst) {
         EXPECT_EQ(kept->wire.responseBody, want.wire.responseBody);
         EXPECT_EQ(kept->wire.status, want.wire.status);
         EXPECT_EQ(kept->wire.failure, want.wire.failure);
-        EXPECT_FALSE(kept->answerCut);
+        EXPECT_FALSE(kept->answerCut || kept->requestCut || kept->inputCut);
     }
-    EXPECT_FALSE(history.Get(listed[0].id + 100));
+    EXPECT_FALSE(history.history.Get(listed[0].id + 100));
 }
 
 TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally) {
-    CallHistory history(File());
+    Watched history(File());
     CallRecord percent = Call("GetData", "select 100% from t");
     percent.wire.requestBody = "custdata=a_b";
     percent.wire.responseBody = "answer-alpha";
@@ -170,7 +226,8 @@ TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally)
     info.wire.url = "http://127.0.0.1:9/Zeta";
     info.wire.requestHead = "POST /Zeta HTTP/1.1\r\nX-Probe: gamma\r\n\r\n";
     info.wire.responseBody = R"({"Path":"C:\\tally\\bin"})";
-    for (const CallRecord* call : {&percent, &firewall, &info}) ASSERT_TRUE(history.Add(*call)) << history.Problem();
+    for (const CallRecord* call : {&percent, &firewall, &info}) history.Add(*call);
+    ASSERT_EQ(history.Kept().size(), 3u);
 
     struct Case {
         const char* text;
@@ -195,32 +252,35 @@ TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Actions(history.Find(c.text)), c.found);
+        const std::optional<std::vector<CallRecord>> found = history.history.Find(c.text);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(Actions(*found), c.found);
     }
 }
 
 TEST_F(CallHistoryTest, KeepsOnlyTheNewestCallsOfItsBound) {
-    CallHistory history(File(), 3);
-    for (const char* action : {"a1", "a2", "a3"}) ASSERT_TRUE(history.Add(Call(action))) << history.Problem();
-    const std::int64_t oldest = history.Find("").back().id;
-    for (const char* action : {"a4", "a5"}) ASSERT_TRUE(history.Add(Call(action)));
-    EXPECT_EQ(Actions(history.Find("")), (std::vector<std::string>{"a5", "a4", "a3"}));
-    EXPECT_FALSE(history.Get(oldest)) << "a dropped call is gone, not only unlisted";
+    Watched history(File(), {3});
+    for (const char* action : {"a1", "a2", "a3"}) history.Add(Call(action));
+    const std::int64_t oldest = history.Kept().back().id;
+    for (const char* action : {"a4", "a5"}) history.Add(Call(action));
+    EXPECT_EQ(history.Actions(), (std::vector<std::string>{"a5", "a4", "a3"}));
+    EXPECT_FALSE(history.history.Get(oldest)) << "a dropped call is gone, not only unlisted";
     // Searching sees what is kept, nothing dropped.
-    EXPECT_TRUE(history.Find("a1").empty());
+    EXPECT_TRUE(history.history.Find("a1")->empty());
 }
 
 TEST_F(CallHistoryTest, WithoutABoundGivenTheNewestThousandCallsAreKept) {
-    CallHistory history(File());
-    for (int n = 1; n <= 1001; ++n) ASSERT_TRUE(history.Add(Call("call" + std::to_string(n)))) << n;
-    const std::vector<CallRecord> kept = history.Find("");
+    Watched history(File());
+    for (int n = 1; n <= 1001; ++n) history.Add(Call("call" + std::to_string(n)));
+    const std::vector<CallRecord> kept = history.Kept();
     ASSERT_EQ(kept.size(), 1000u);
     EXPECT_EQ(kept.front().action, "call1001");
     EXPECT_EQ(kept.back().action, "call2");
 }
 
-TEST_F(CallHistoryTest, AnAnswerOverTheLimitIsKeptCutAtACharacterAndMarked) {
-    constexpr std::size_t kLimit = CallHistory::kAnswerLimit;
+// The input, the request's body and the answer's body are cut alike.
+TEST_F(CallHistoryTest, APartOverTheLimitIsKeptCutAtACharacterAndMarked) {
+    constexpr std::size_t kLimit = CallHistory::kPartLimit;
     ASSERT_EQ(kLimit, 1024u * 1024u);
     const auto repeat = [](const std::string& lead, const std::string& unit, std::size_t size) {
         std::string text = lead;
@@ -229,7 +289,7 @@ TEST_F(CallHistoryTest, AnAnswerOverTheLimitIsKeptCutAtACharacterAndMarked) {
     };
     struct Case {
         const char* name;
-        std::string body;
+        std::string text;
         std::size_t kept;
     };
     // 中 is three bytes, 😀 four: the leading bytes move where the limit
@@ -244,19 +304,113 @@ TEST_F(CallHistoryTest, AnAnswerOverTheLimitIsKeptCutAtACharacterAndMarked) {
         {"limit between two 😀", repeat("", "😀", kLimit + 10), kLimit},
         {"no UTF-8 at all", std::string(kLimit + 10, '\x80'), kLimit},
     };
-    CallHistory history(File());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CallRecord call = Call("GetData");
-        call.wire.responseBody = c.body;
-        ASSERT_TRUE(history.Add(call)) << history.Problem();
-        const std::optional<CallRecord> kept = history.Get(history.Find("").front().id);
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(kept->wire.responseBody.size(), c.kept);
-        EXPECT_TRUE(kept->wire.responseBody == c.body.substr(0, c.kept));
-        EXPECT_EQ(kept->answerCut, c.body.size() > kLimit);
-        EXPECT_EQ(history.Find("").front().answerCut, c.body.size() > kLimit) << "the list shows the mark too";
+    struct Part {
+        const char* name;
+        std::string CallRecord::*text;
+        std::string tallygate::WireExchange::*wireText;
+        bool CallRecord::*mark;
+    };
+    const std::vector<Part> parts = {
+        {"input", &CallRecord::input, nullptr, &CallRecord::inputCut},
+        {"request", nullptr, &tallygate::WireExchange::requestBody, &CallRecord::requestCut},
+        {"answer", nullptr, &tallygate::WireExchange::responseBody, &CallRecord::answerCut},
+    };
+    Watched history(File());
+    for (const Part& part : parts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(part.name) + ": " + c.name);
+            CallRecord call = Call("GetData");
+            const auto text = [&part](CallRecord& record) -> std::string& {
+                return part.text ? record.*part.text : record.wire.*part.wireText;
+            };
+            text(call) = c.text;
+            history.Add(call);
+            const std::vector<CallRecord> listed = history.Kept();
+            ASSERT_FALSE(listed.empty());
+            std::optional<CallRecord> kept = history.history.Get(listed.front().id);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(text(*kept).size(), c.kept);
+            EXPECT_TRUE(text(*kept) == c.text.substr(0, c.kept));
+            const bool cut = c.text.size() > kLimit;
+            EXPECT_EQ((*kept).*part.mark, cut);
+            EXPECT_EQ(listed.front().*part.mark, cut) << "the list shows the mark too";
+            EXPECT_EQ(kept->answerCut + kept->requestCut + kept->inputCut, cut ? 1 : 0) << "only this part's mark";
+        }
     }
+}
+
+// Three pushes of 10 MB once made a 61.5 MB file.
+TEST_F(CallHistoryTest, LargePushesLeaveASmallFile) {
+    const std::string tenMegabytes(10 * 1024 * 1024, 'p');
+    {
+        Watched history(File());
+        for (int n = 0; n < 3; ++n) {
+            CallRecord push = Call("PushData", tenMegabytes);
+            push.wire.requestBody = tenMegabytes;
+            push.wire.responseBody = tenMegabytes;
+            history.Add(push);
+        }
+        ASSERT_EQ(history.Kept().size(), 3u);
+    }
+    EXPECT_LT(fs::file_size(File()), 3 * 3 * CallHistory::kPartLimit + 256 * 1024);
+    EXPECT_FALSE(fs::exists(File().string() + "-wal")) << "the log is folded in when the history closes";
+}
+
+// Oldest calls go until the rest fit in the byte bound, and the file
+// shrinks with them.
+TEST_F(CallHistoryTest, TheFileStaysWithinItsByteBound) {
+    constexpr std::uint64_t kBound = 3 * 1024 * 1024 + 512 * 1024;
+    const auto megabyteCall = [](const std::string& action) {
+        CallRecord call = Call(action);
+        call.wire.responseBody.assign(1024 * 1024 - 64, 'a');
+        return call;
+    };
+    {
+        Watched history(File(), {1000, kBound});
+        for (int n = 1; n <= 6; ++n) history.Add(megabyteCall("m" + std::to_string(n)));
+        EXPECT_EQ(history.Actions(), (std::vector<std::string>{"m6", "m5", "m4"}));
+    }
+    EXPECT_LE(fs::file_size(File()), kBound);
+    {
+        SCOPED_TRACE("a smaller bound at the next opening");
+        Watched history(File(), {1000, kBound / 2});
+        EXPECT_EQ(history.Actions(), (std::vector<std::string>{"m6"}));
+    }
+    EXPECT_LE(fs::file_size(File()), kBound / 2);
+}
+
+// A file written by an earlier version of the tool (no cut marks beside the
+// answer's, pages never given back) is taken over as it is and bounded.
+TEST_F(CallHistoryTest, AFileOfTheEarlierFormIsKeptAndBounded) {
+    fs::create_directories(File().parent_path());
+    {
+        tallygate::Database old(File(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        old.Execute(
+            "PRAGMA journal_mode=WAL;"
+            "CREATE TABLE calls (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, kind INTEGER NOT NULL,"
+            " channel INTEGER NOT NULL, action TEXT NOT NULL, ok INTEGER NOT NULL, ms INTEGER NOT NULL,"
+            " error TEXT NOT NULL, reached_wire INTEGER NOT NULL, answer_cut INTEGER NOT NULL, input TEXT NOT NULL,"
+            " url TEXT NOT NULL, request_head TEXT NOT NULL, request_body TEXT NOT NULL,"
+            " response_head TEXT NOT NULL, response_body TEXT NOT NULL, status INTEGER NOT NULL,"
+            " failure TEXT NOT NULL);"
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 8)"
+            " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, k % 2, 'in', 'u', 'h',"
+            " zeroblob(2000000), 'rh', 'rb', 200, '' FROM n;");
+    }
+    ASSERT_GT(fs::file_size(File()), 15'000'000u);
+    constexpr std::uint64_t kBound = 5 * 1024 * 1024;
+    {
+        Watched history(File(), {1000, kBound});
+        const std::vector<CallRecord> kept = history.Kept();
+        EXPECT_EQ(Actions(kept), (std::vector<std::string>{"old8", "old7"}));
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_FALSE(kept[0].answerCut);
+        EXPECT_TRUE(kept[1].answerCut);
+        EXPECT_FALSE(kept[1].requestCut || kept[1].inputCut);
+        history.Add(Call("new"));
+        EXPECT_EQ(history.Actions().front(), "new");
+    }
+    EXPECT_LE(fs::file_size(File()), kBound);
 }
 
 // Nothing the history meets may stop a call: it says why it cannot keep it,
@@ -265,58 +419,187 @@ TEST_F(CallHistoryTest, AnUnusableFileIsAProblemToShowNotAFailure) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& file)> block;
+        Trouble trouble;
         const char* reason;
     };
     const std::vector<Case> cases = {
         {"the data folder is a file",
-         [](const fs::path& file) { std::ofstream(file.parent_path()) << "not a folder"; }, "Not a directory"},
-        {"the history is a folder", [](const fs::path& file) { fs::create_directories(file); }, "Is a directory"},
-        {"the history is no database",
-         [](const fs::path& file) { std::ofstream(file) << std::string(4096, 'z'); }, "not a database"},
+         [](const fs::path& file) { std::ofstream(file.parent_path()) << "not a folder"; }, Trouble::kOther,
+         "Not a directory"},
+        {"the history is a folder", [](const fs::path& file) { fs::create_directories(file); }, Trouble::kNotAFile,
+         "Invalid argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir folder;
         const fs::path file = folder.path() / "tallygate" / "probe-history.sqlite";
-        fs::create_directories(folder.path());
-        if (std::string(c.name) != "the data folder is a file") fs::create_directories(file.parent_path());
         c.block(file);
-        CallHistory history(file);
-        EXPECT_NE(history.Problem().find(c.reason), std::string::npos) << history.Problem();
-        EXPECT_FALSE(history.Add(Call("GetData")));
-        EXPECT_NE(history.Problem().find(c.reason), std::string::npos) << history.Problem();
-        EXPECT_TRUE(history.Find("").empty());
+        Watched history(file);
+        history.Add(Call("GetData"));
+        ASSERT_TRUE(history.Settled());
+        CallHistory::Status status = history.history.State();
+        EXPECT_EQ(status.trouble, c.trouble);
+        EXPECT_NE(status.detail.find(c.reason), std::string::npos) << status.detail;
+        EXPECT_EQ(status.lost, 1u);
+        EXPECT_FALSE(status.ready);
+        EXPECT_FALSE(history.history.Find(""));
 
         fs::remove_all(file.parent_path());
-        EXPECT_TRUE(history.Add(Call("SetData"))) << history.Problem();
-        EXPECT_EQ(history.Problem(), "");
-        EXPECT_EQ(Actions(history.Find("")), std::vector<std::string>{"SetData"});
+        history.Add(Call("SetData"));
+        EXPECT_EQ(history.Actions(), std::vector<std::string>{"SetData"});
+        status = history.history.State();
+        EXPECT_EQ(status.lost, 0u);
+        EXPECT_EQ(status.detail, "");
+    }
+}
+
+// A link planted where the history or its log belongs is never followed:
+// the file it points to is neither written nor narrowed.
+TEST_F(CallHistoryTest, ALinkInPlaceOfTheFileIsRefusedAndItsTargetLeftAlone) {
+    const fs::path settings = folder_.path() / "settings.db";
+    {
+        tallygate::Database store(settings, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        store.Execute("CREATE TABLE settings (app TEXT, section TEXT, key TEXT, value TEXT)");
+    }
+    const fs::path other = folder_.path() / "shared-notes.txt";
+    std::ofstream(other) << "notes others may read";
+    struct Case {
+        fs::path target;
+        const char* suffix;  // where the link is planted
+        Trouble trouble;
+    };
+    const std::vector<Case> cases = {
+        {settings, "", Trouble::kLink},
+        {other, "", Trouble::kLink},
+        {other, "-wal", Trouble::kOther},
+        {settings, "-shm", Trouble::kOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.filename().string() + " as " + File().filename().string() + c.suffix);
+        fs::remove_all(File().parent_path());
+        if (*c.suffix) Watched(File()).Settled();  // the history itself exists
+        const fs::path link = File().string() + c.suffix;
+        fs::create_directories(File().parent_path());
+        fs::create_symlink(c.target, link);
+        ::chmod(c.target.c_str(), 0644);
+        const std::string before = Bytes(c.target);
+        {
+            Watched history(File());
+            history.Add(Call("GetData"));
+            ASSERT_TRUE(history.Settled());
+            const CallHistory::Status status = history.history.State();
+            EXPECT_EQ(status.trouble, c.trouble) << status.detail;
+            EXPECT_EQ(status.lost, 1u);
+        }
+        EXPECT_EQ(Mode(c.target), 0644u);
+        EXPECT_TRUE(Bytes(c.target) == before);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    }
+    tallygate::Database store(settings, SQLITE_OPEN_READONLY);
+    tallygate::Statement tables = store.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'calls'");
+    ASSERT_TRUE(tables.Step());
+    EXPECT_EQ(tables.ColumnInt64(0), 0);
+}
+
+// A damaged file is moved aside as it is, and a new one started.
+TEST_F(CallHistoryTest, ADamagedFileIsMovedAsideAndANewOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", [](const fs::path& file) { fs::resize_file(file, 5000); }},
+        {"no database at all", [](const fs::path& file) { std::ofstream(file) << std::string(4096, 'z'); }},
+    };
+    const fs::path aside = File().parent_path() / "probe-history_damaged.sqlite";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Watched history(File());
+            for (int n = 0; n < 20; ++n) history.Add(Call("old", std::string(3000, 'i')));
+            ASSERT_EQ(history.Kept().size(), 20u);
+        }
+        c.damage(File());
+        const std::string damaged = Bytes(File());
+        Watched history(File());
+        history.Add(Call("new"));
+        EXPECT_EQ(history.Actions(), std::vector<std::string>{"new"});
+        EXPECT_EQ(history.history.State().movedAside, aside);
+        EXPECT_TRUE(Bytes(aside) == damaged);
+        EXPECT_EQ(Mode(aside), 0600u);
+        fs::remove(File());
+    }
+}
+
+// While another program holds the file the call waits in memory, and is
+// written as soon as the file is free. An exclusive lock is only had while
+// no one else has the file open, so the history opens after it is taken.
+TEST_F(CallHistoryTest, ACallMadeWhileAnotherProgramHoldsTheFileIsWrittenOnceItIsFree) {
+    struct Case {
+        const char* name;
+        const char* take;
+        bool afterOpening;
+        bool readable;  // the page may still read while it is held
+    };
+    const std::vector<Case> cases = {
+        {"a write", "BEGIN IMMEDIATE; DELETE FROM calls WHERE 0;", true, true},
+        {"an exclusive lock", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT COUNT(*) FROM calls;", false,
+         false},
+    };
+    {
+        Watched history(File());
+        history.Add(Call("before"));
+        ASSERT_EQ(history.Actions(), std::vector<std::string>{"before"});
+    }
+    std::vector<std::string> kept = {"before"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Watched> history;
+        if (c.afterOpening) {
+            history.emplace(File());
+            ASSERT_EQ(history->Actions(), kept);
+        }
+        LockHolder holder(File(), c.take);
+        ASSERT_TRUE(holder.Held());
+        if (!history) history.emplace(File());
+        history->Add(Call(c.name));
+        // Add came back while the file is still held: the call waits.
+        ASSERT_TRUE(history->WaitFor([](const CallHistory::Status& s) { return s.trouble == Trouble::kBusy; }));
+        CallHistory::Status status = history->history.State();
+        EXPECT_EQ(status.waiting, 1u);
+        EXPECT_EQ(status.lost, 0u);
+        const std::optional<std::vector<CallRecord>> listed = history->history.Find("");
+        EXPECT_EQ(listed.has_value(), c.readable);
+        if (listed) {
+            EXPECT_EQ(Actions(*listed), kept);
+        }
+
+        holder.Release();
+        kept.insert(kept.begin(), c.name);
+        EXPECT_EQ(history->Actions(), kept);
+        EXPECT_EQ(history->history.State().readFailure, "");
     }
 }
 
 // Two runs of the tool keep their calls in one file at the same time.
 TEST_F(CallHistoryTest, TwoWritersAtOnceLoseNothing) {
     constexpr int kEach = 100;
-    CallHistory one(File());
-    CallHistory two(File());
-    const auto write = [](CallHistory& history, const std::string& name, std::string& problem) {
+    Watched one(File());
+    Watched two(File());
+    const auto write = [](Watched& history, const std::string& name) {
         for (int n = 0; n < kEach; ++n) {
-            if (!history.Add(Call(name + std::to_string(n)))) {
-                problem = history.Problem();
-                return;
-            }
-            history.Find(name);
+            history.Add(Call(name + std::to_string(n)));
+            history.history.Find(name);
         }
     };
-    std::string problemOne;
-    std::string problemTwo;
-    std::thread first([&] { write(one, "one", problemOne); });
-    std::thread second([&] { write(two, "two", problemTwo); });
+    std::thread first([&] { write(one, "one"); });
+    std::thread second([&] { write(two, "two"); });
     first.join();
     second.join();
-    EXPECT_EQ(problemOne, "");
-    EXPECT_EQ(problemTwo, "");
-    const std::vector<CallRecord> kept = CallHistory(File()).Find("");
+    ASSERT_TRUE(one.Settled());
+    ASSERT_TRUE(two.Settled());
+    EXPECT_EQ(one.history.State().lost + two.history.State().lost, 0u);
+    const std::vector<CallRecord> kept = Watched(File()).Kept();
     EXPECT_EQ(kept.size(), 2u * kEach);
     std::set<std::int64_t> ids;
     for (const CallRecord& call : kept) ids.insert(call.id);

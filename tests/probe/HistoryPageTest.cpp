@@ -23,6 +23,7 @@
 
 #include "CallHistory.h"
 #include "LocalServer.h"
+#include "LockHolder.h"
 #include "ModalDriver.h"
 #include "ProbeFixture.h"
 #include "ThreadContext.h"
@@ -59,6 +60,15 @@ protected:
     std::string Text(const char* name) { return Lf(Control<QPlainTextEdit>(name)->toPlainText()).toStdString(); }
 
     QTableWidget* List() { return Control<QTableWidget>("lstHistory"); }
+    // The writer has put that many calls in the file and the list shows them.
+    bool Listed(int rows) {
+        return WaitFor([&] { return List()->rowCount() == rows; });
+    }
+    QLabel* Problem() { return Control<QLabel>("lblHistoryProblem"); }
+    // Waits for the page to say so.
+    bool Says(const std::string& part) {
+        return WaitFor([&] { return !Problem()->isHidden() && Contains(Problem()->text().toStdString(), part); });
+    }
     std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;
         for (int column = 0; column < List()->columnCount(); ++column) {
@@ -81,11 +91,17 @@ protected:
         Control<QPushButton>("cmdHistoryLoad")->click();
     }
     // What the file holds, read apart from the window.
-    std::vector<CallRecord> Kept() {
+    static std::vector<CallRecord> Kept() {
         CallHistory history(CallHistory::DefaultPath());
         std::vector<CallRecord> calls;
-        for (const CallRecord& listed : history.Find("")) calls.push_back(*history.Get(listed.id));
+        if (!WaitFor([&] { return history.State().ready; })) return calls;
+        for (const CallRecord& listed : history.Find("").value_or(std::vector<CallRecord>{})) {
+            calls.push_back(*history.Get(listed.id));
+        }
         return calls;
+    }
+    static bool Contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
     }
 
     std::unique_ptr<frmMain> window_;
@@ -93,7 +109,13 @@ protected:
 
 constexpr int kTime = 0, kChannel = 1, kAction = 2, kOk = 3, kMs = 4, kError = 5;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// A call of an earlier run, put in the file before the window opens.
+CallRecord Earlier(std::string action, std::string input = "") {
+    CallRecord call;
+    call.action = std::move(action);
+    call.input = std::move(input);
+    return call;
+}
 
 TEST_F(HistoryPageTest, ASuccessfulAndAFailedSendAreKeptNewestFirstWithTheirErrorText) {
     for (const bool wide : {false, true}) {
@@ -105,7 +127,7 @@ TEST_F(HistoryPageTest, ASuccessfulAndAFailedSendAreKeptNewestFirstWithTheirErro
         Fault(R"({"kind":"firewall"})");
         EXPECT_EQ(Send().size(), 1u);
 
-        ASSERT_GE(List()->rowCount(), 2);
+        ASSERT_TRUE(Listed(wide ? 4 : 2));
         const std::vector<std::string> failed = Row(0);
         const std::vector<std::string> sent = Row(1);
         EXPECT_TRUE(std::regex_match(failed[kTime], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << failed[kTime];
@@ -153,7 +175,7 @@ TEST_F(HistoryPageTest, ACallTheLibraryRaisesIsKeptWithItsReason) {
     ChooseUsers();
     const std::vector<ModalDriver::Box> boxes = Send();
     ASSERT_EQ(boxes.size(), 1u);
-    ASSERT_EQ(List()->rowCount(), 1);
+    ASSERT_TRUE(Listed(1));
     EXPECT_EQ(Row(0)[kOk], "否");
     EXPECT_TRUE(Contains(Row(0)[kError], "malformed URL")) << Row(0)[kError];
     EXPECT_TRUE(Contains(Detail(0), "（这次调用没有发出请求）")) << Detail(0);
@@ -169,6 +191,7 @@ TEST_F(HistoryPageTest, SearchFindsCallsByActionAndByError) {
         ModalDriver driver;
         Control<QPushButton>("cmdGetSDKInfo")->click();
     }
+    ASSERT_TRUE(Listed(3));
     ASSERT_EQ(Column(kAction), (std::vector<std::string>{"iGetDllInfo", "GetData", "GetData"}));
 
     Search("getdll");
@@ -182,7 +205,7 @@ TEST_F(HistoryPageTest, SearchFindsCallsByActionAndByError) {
     Search("张三");
     const int before = List()->rowCount();
     Send();
-    EXPECT_EQ(List()->rowCount(), before + 1);
+    EXPECT_TRUE(Listed(before + 1));
     Search("");
     EXPECT_EQ(List()->rowCount(), 4);
 }
@@ -192,6 +215,7 @@ TEST_F(HistoryPageTest, ACallLoadedIntoItsEditorIsSentAgain) {
     ChooseUsers();
     const std::string query = Text("txtParas");
     Send();
+    ASSERT_TRUE(Listed(1));
     Control<QPlainTextEdit>("txtParas")->setPlainText("something else");
     Control<QTabWidget>("SSTab1")->setCurrentIndex(1);
     LoadRow(0);
@@ -199,6 +223,7 @@ TEST_F(HistoryPageTest, ACallLoadedIntoItsEditorIsSentAgain) {
     EXPECT_EQ(Control<QTabWidget>("SSTab1")->currentIndex(), 0);
     EXPECT_TRUE(Send().empty());
     EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
+    ASSERT_TRUE(Listed(2));
     const std::vector<CallRecord> kept = Kept();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].input, kept[1].input);
@@ -212,6 +237,7 @@ TEST_F(HistoryPageTest, ACallLoadedIntoItsEditorIsSentAgain) {
         ModalDriver driver;
         Control<QPushButton>("cmdGetSDKInfo")->click();
     }
+    ASSERT_TRUE(Listed(3));
     LoadRow(0);
     EXPECT_TRUE(Contains(Text("txtParas"), "iGetDllInfo")) << Text("txtParas");
     EXPECT_EQ(Text("txtParas"), Kept()[0].input);
@@ -221,6 +247,7 @@ TEST_F(HistoryPageTest, AQueryGoesBackOnlyToAnOpenQueryPage) {
     UseLan();
     Control<QPushButton>("cmdeg_1")->click();
     Control<QPushButton>("cmdQuery")->click();
+    ASSERT_TRUE(Listed(1));
     auto* sql = Control<QPlainTextEdit>("txtSql");
     sql->clear();
     auto* tabs = Control<QTabWidget>("SSTab1");
@@ -243,13 +270,13 @@ TEST_F(HistoryPageTest, AQueryGoesBackOnlyToAnOpenQueryPage) {
     EXPECT_EQ(tabs->currentIndex(), 1);
     Control<QPushButton>("cmdQuery")->click();
     EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
-    ASSERT_EQ(List()->rowCount(), 2);
+    ASSERT_TRUE(Listed(2));
     EXPECT_EQ(Kept()[0].input, "select * from t_user");
 }
 
 TEST_F(HistoryPageTest, AnAnswerOverAMegabyteIsKeptCutAndMarked) {
     // The limit falls after the first byte of the second 中 (three bytes).
-    const std::string answer = std::string(CallHistory::kAnswerLimit - 4, 'a') + "中中中" + std::string(1000, 'b');
+    const std::string answer = std::string(CallHistory::kPartLimit - 4, 'a') + "中中中" + std::string(1000, 'b');
     LocalServer router;
     router.server().Post("/Webapi/Router", [&answer](const httplib::Request&, httplib::Response& res) {
         res.set_content(answer, "text/plain; charset=utf-8");
@@ -259,7 +286,7 @@ TEST_F(HistoryPageTest, AnAnswerOverAMegabyteIsKeptCutAndMarked) {
     tallygate::WorkingSettings().APISvrPort = std::to_string(router.port());
     ChooseUsers();
     Send();
-    ASSERT_EQ(List()->rowCount(), 1);
+    ASSERT_TRUE(Listed(1));
     const std::string detail = Detail(0);
     const std::string mark = "\n（答复超过1 MB，已截断）";
     ASSERT_GT(detail.size(), mark.size());
@@ -267,32 +294,105 @@ TEST_F(HistoryPageTest, AnAnswerOverAMegabyteIsKeptCutAndMarked) {
     const std::vector<CallRecord> kept = Kept();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept[0].answerCut);
-    EXPECT_EQ(kept[0].wire.responseBody.size(), CallHistory::kAnswerLimit - 1);
-    EXPECT_TRUE(kept[0].wire.responseBody == answer.substr(0, CallHistory::kAnswerLimit - 1));
+    EXPECT_EQ(kept[0].wire.responseBody.size(), CallHistory::kPartLimit - 1);
+    EXPECT_TRUE(kept[0].wire.responseBody == answer.substr(0, CallHistory::kPartLimit - 1));
 }
 
 TEST_F(HistoryPageTest, AHistoryThatCannotBeWrittenNeverStopsASendAndThePageSaysWhy) {
     // The history's folder is taken by a file.
     const fs::path blocker = data_.path() / "tallygate";
     std::ofstream(blocker) << "not a folder";
-    auto* problem = Control<QLabel>("lblHistoryProblem");
-    EXPECT_FALSE(problem->isHidden());
+    EXPECT_TRUE(Says("历史记录无法保存："));
     UseLan();
     ChooseUsers();
     EXPECT_TRUE(Send().empty());
     EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
     EXPECT_EQ(Control<QLabel>("lbCounter")->text().toStdString(), "已发1次");
+    EXPECT_TRUE(Says("1 次调用没有保存。"));
     EXPECT_EQ(List()->rowCount(), 0);
-    EXPECT_FALSE(problem->isHidden());
-    const std::string why = problem->text().toStdString();
+    const std::string why = Problem()->text().toStdString();
     EXPECT_TRUE(Contains(why, "历史记录无法保存：")) << why;
     EXPECT_TRUE(Contains(why, blocker.string())) << why;
     EXPECT_TRUE(Contains(why, "Not a directory")) << why;
 
     fs::remove(blocker);
     EXPECT_TRUE(Send().empty());
-    EXPECT_EQ(List()->rowCount(), 1);
-    EXPECT_TRUE(problem->isHidden());
+    EXPECT_TRUE(Listed(1));
+    EXPECT_TRUE(WaitFor([&] { return Problem()->isHidden(); })) << Problem()->text().toStdString();
+}
+
+TEST_F(HistoryPageTest, ALinkInPlaceOfTheHistoryIsNamedAsOne) {
+    const fs::path file = data_.path() / "tallygate" / "probe-history.sqlite";
+    fs::create_directories(file.parent_path());
+    const fs::path target = data_.path() / "elsewhere.db";
+    std::ofstream(target) << "";
+    fs::create_symlink(target, file);
+    UseLan();
+    ChooseUsers();
+    EXPECT_TRUE(Send().empty());
+    EXPECT_TRUE(Says("1 次调用没有保存。"));
+    const std::string why = Problem()->text().toStdString();
+    EXPECT_TRUE(Contains(why, "历史记录无法保存：" + file.string() + " 是一个符号链接。")) << why;
+    EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(HistoryPageTest, ADamagedHistoryIsMovedAsideAndThePageSaysWhere) {
+    const fs::path file = data_.path() / "tallygate" / "probe-history.sqlite";
+    {
+        CallHistory history(file);
+        for (int n = 0; n < 20; ++n) history.Add(Earlier("old", std::string(3000, 'i')));
+    }
+    fs::resize_file(file, 5000);
+    EXPECT_TRUE(Says("历史记录文件已损坏，已移到 " + (file.parent_path() / "probe-history_damaged.sqlite").string()));
+    UseLan();
+    ChooseUsers();
+    EXPECT_TRUE(Send().empty());
+    ASSERT_TRUE(Listed(1));
+    EXPECT_EQ(Row(0)[kAction], "GetData");
+}
+
+// The window never waits for the history: the call is answered and shown
+// while another program holds the file, and listed once the file is free.
+// An exclusive lock is only had while no one else has the file open, so it
+// is taken before the window opens the history.
+TEST_F(HistoryPageTest, ACallMadeWhileAnotherProgramHoldsTheHistoryIsListedWhenItIsFree) {
+    const fs::path file = data_.path() / "tallygate" / "probe-history.sqlite";
+    CallHistory(file).Add(Earlier("earlier"));
+    LockHolder holder(file, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT COUNT(*) FROM calls;");
+    ASSERT_TRUE(holder.Held());
+    EXPECT_TRUE(Says("历史记录文件正被其他程序占用，空闲后再读写。"));
+    UseLan();
+    ChooseUsers();
+    EXPECT_TRUE(Send().empty());
+    EXPECT_EQ(Control<QLabel>("lbCounter")->text().toStdString(), "已发1次");
+    EXPECT_EQ(Control<QTableView>("LV")->model()->rowCount(), 3);
+    EXPECT_TRUE(Says("历史记录文件正被其他程序占用：1 次调用暂存在内存中，文件空闲后写入。"));
+    EXPECT_EQ(List()->rowCount(), 0);
+
+    holder.Release();
+    ASSERT_TRUE(Listed(2));
+    EXPECT_EQ(Column(kAction), (std::vector<std::string>{"GetData", "earlier"}));
+    EXPECT_TRUE(WaitFor([&] { return Problem()->isHidden(); })) << Problem()->text().toStdString();
+}
+
+// A cut input cannot be sent again as it was: it is not loaded.
+TEST_F(HistoryPageTest, ACallWhoseInputWasCutIsShownButNotLoaded) {
+    {
+        CallHistory history(CallHistory::DefaultPath());
+        CallRecord push = Earlier("PushData", std::string(CallHistory::kPartLimit + 1, 'x'));
+        push.reachedWire = true;
+        push.wire.url = "http://127.0.0.1:9/";
+        push.wire.requestBody = std::string(CallHistory::kPartLimit + 1, 'y');
+        history.Add(push);
+    }
+    ASSERT_TRUE(Listed(1));
+    const std::string detail = Detail(0);
+    EXPECT_TRUE(Contains(detail, "（请求正文超过1 MB，已截断）\n\n答复：")) << detail.substr(detail.size() - 200);
+    EXPECT_TRUE(Contains(detail, "（输入超过1 MB，已截断，不能载入编辑器）")) << detail.substr(detail.size() - 200);
+    EXPECT_FALSE(Control<QPushButton>("cmdHistoryLoad")->isEnabled());
+    Control<QPlainTextEdit>("txtParas")->setPlainText("mine");
+    Control<QPushButton>("cmdHistoryLoad")->click();
+    EXPECT_EQ(Text("txtParas"), "mine");
 }
 
 }  // namespace
