@@ -21,10 +21,25 @@ namespace {
 
 using Call = std::function<bool(CSync&, Json& answer, std::string& sErrMsg)>;
 
+// A failed call ends the run with the status of its kind: 1 the platform
+// refused, 2 the settings cannot work, 3 the platform was not reached in
+// time (a reason to try again later).
+[[noreturn]] void FailCall(const std::string& error) {
+    switch (CSync().LastError().kind) {
+        case ErrorKind::Usage: throw Failure(error, 2);
+        case ErrorKind::Transport:
+        case ErrorKind::Timeout:
+        case ErrorKind::HttpStatus: throw Failure(error, 3);
+        case ErrorKind::None:
+        case ErrorKind::Platform: break;
+    }
+    throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
+}
+
 Json LookUpProducts() {
     Json products;
     std::string error;
-    if (!GetServerProducts(products, error)) throw Failure(error);
+    if (!GetServerProducts(products, error)) FailCall(error);
     if (products.empty()) throw Failure("没有可选产品！");
     return products;
 }
@@ -55,7 +70,7 @@ void CallAndPrint(const Invocation& invocation, const Call& call) {
     const bool ok = call(sync, answer, error);
     if (invocation.options.verbose) PrintDiagnostics(sync.PostAndReturn(), invocation.err);
     if (LastPayloadUnreadable()) throw Failure("返回的数据无法读取（Data不是JSON数据或嵌套过深）");
-    if (!ok) throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
+    if (!ok) FailCall(error);
     PrintAnswer(answer, invocation.options.json, invocation.out);
 }
 

@@ -33,10 +33,11 @@ public:
     explicit UsageError(const std::string& message) : ExitError(2, message) {}
 };
 
-// A call or its input failed: exit status 1.
+// A call or its input failed: exit status 1 unless the failure's kind
+// says otherwise (CallFailure).
 class Failure : public ExitError {
 public:
-    explicit Failure(const std::string& message) : ExitError(1, message) {}
+    explicit Failure(const std::string& message, int status = 1) : ExitError(status, message) {}
 };
 
 // Options may stand anywhere before "--"; everything after it is an argument,

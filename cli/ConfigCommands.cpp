@@ -1,98 +1,36 @@
-// config show / get / set: the connection settings in the user's store.
+// config show / get / set: the saved settings in the user's store, through
+// the library's settings API, which knows every key and checks every value.
 #include <algorithm>
-#include <array>
 #include <string>
-#include <variant>
 
-#include <tallygate/Error.h>
+#include <tallygate/Settings.h>
 
-#include "CData.h"
 #include "Commands.h"
 #include "Output.h"
-#include "Overloaded.h"
-#include "RoutingService.h"
 #include "Settings.h"
 #include "TextHelpers.h"
-#include "ThreadContext.h"
 
 namespace tallygate::cli {
 
 namespace {
 
-using Field = std::variant<std::string CData::*, bool CData::*, ChannelType CData::*>;
-
-struct StoredKey {
-    std::string_view name;
-    Field field;
-    bool secret = false;
-};
-
-// The stored connection settings, in the order the store keeps them.
-const std::array<StoredKey, 12> kStoredKeys{{
-    {"Channel", &CData::Channel},
-    {"DBServerIP", &CData::DBServerIP},
-    {"AccountDB", &CData::AccountDB},
-    {"APISvrIP", &CData::APISvrIP},
-    {"APISvrPort", &CData::APISvrPort},
-    {"async", &CData::async},
-    {"eid", &CData::eid},
-    {"client_id", &CData::client_id},
-    {"client_secret", &CData::client_secret, true},
-    {"auth_token", &CData::auth_token, true},
-    {"isencrypt", &CData::isencrypt},
-    {"Encode", &CData::Encode},
-}};
-
-bool SameKey(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
+const SettingInfo& SavedInfo(const std::string& key) {
+    const auto found = std::find_if(KnownSettings().begin(), KnownSettings().end(), [&key](const SettingInfo& info) {
+        return info.saved && info.name.size() == key.size() && StartsWithNoCase(info.name, key);
+    });
+    if (found == KnownSettings().end()) {
+        try {
+            ReadSavedSetting(key);  // words the refusal with the list of known keys
+        } catch (const SettingsError& e) {
+            throw UsageError(std::string(e.what()) + "; see 'tallygate config --help'");
+        }
+        throw UsageError("unknown setting \"" + key + "\"");
+    }
+    return *found;
 }
 
-// The stored key the name means, letter case ignored; null for the routing
-// service's address.
-const StoredKey* FindKey(const std::string& name) {
-    const auto found = std::find_if(kStoredKeys.begin(), kStoredKeys.end(),
-                                    [&name](const StoredKey& key) { return SameKey(key.name, name); });
-    if (found != kStoredKeys.end()) return &*found;
-    if (SameKey(kRoutingServiceKey, name)) return nullptr;
-    throw UsageError("unknown setting \"" + name + "\"; see 'tallygate config --help'");
-}
-
-// As the store writes it: switches as True or False, the channel as a number.
-std::string FieldText(const CData& settings, const StoredKey& key) {
-    return std::visit(Overloaded{
-                          [&settings](std::string CData::*member) { return settings.*member; },
-                          [&settings](bool CData::*member) { return std::string(settings.*member ? "True" : "False"); },
-                          [&settings](ChannelType CData::*member) { return std::to_string(settings.*member); },
-                      },
-                      key.field);
-}
-
-std::string ShownText(const CData& settings, const StoredKey& key) {
-    const std::string text = FieldText(settings, key);
-    return key.secret ? MaskText(text) : text;
-}
-
-bool SwitchValue(const StoredKey& key, const std::string& value) {
-    if (SameKey(value, "True") || value == "1") return true;
-    if (SameKey(value, "False") || value == "0") return false;
-    throw UsageError(std::string(key.name) + " takes True or False (or 1 or 0), not \"" + value + "\"");
-}
-
-// The dialog offers only the local-network and the wide-area channel.
-ChannelType ChannelValue(const std::string& value) {
-    if (value == "1") return eLAN;
-    if (value == "2") return eWAN;
-    throw UsageError("Channel takes 1 (local network) or 2 (wide area), not \"" + value + "\"");
-}
-
-void SetField(CData& settings, const StoredKey& key, const std::string& value) {
-    std::visit(Overloaded{
-                   [&](std::string CData::*member) { settings.*member = value; },
-                   [&](bool CData::*member) { settings.*member = SwitchValue(key, value); },
-                   [&](ChannelType CData::*member) { settings.*member = ChannelValue(value); },
-               },
-               key.field);
-}
+// Secrets are masked whatever their length, the way the dialogs show them.
+std::string Shown(const SettingInfo& info, const std::string& value) { return info.secret ? MaskSecret(value) : value; }
 
 // "-" stands for the first line of standard input. An input that is empty,
 // closed or unreadable gives no value rather than an empty one: storing ""
@@ -110,53 +48,35 @@ std::string ValueArgument(const Invocation& invocation) {
     return line;
 }
 
-// A stored channel that is no number stops the loader; setting the channel
-// is the way out, so that one key is written first and the load retried.
-void LoadForChange(const StoredKey& key, const std::string& value) {
-    try {
-        LoadSettings();
-    } catch (const Error&) {
-        if (key.name != "Channel") throw;
-        WriteSetting(key.name, std::to_string(ChannelValue(value)));
-        LoadSettings();
-    }
-}
-
-// Saved settings, store and working settings change together, as when
-// the channel dialog is confirmed.
-void ChangeStoredKey(const StoredKey& key, const std::string& value) {
-    LoadForChange(key, value);
-    CData& saved = SavedSettings();
-    SetField(saved, key, value);
-    SaveSettings();
-    WorkingSettings().Paste(saved.Clone());
-}
-
 }  // namespace
 
 void RunConfigShow(const Invocation& invocation) {
-    EnsureStarted();
     Json settings = Json::object();
-    for (const StoredKey& key : kStoredKeys) settings[std::string(key.name)] = ShownText(SavedSettings(), key);
-    settings[std::string(kRoutingServiceKey)] = RoutingServiceHost();
+    for (const auto& [key, value] : ReadSavedSettings()) settings[key] = Shown(SavedInfo(key), value);
     PrintAnswer(settings, invocation.options.json, invocation.out);
 }
 
 void RunConfigGet(const Invocation& invocation) {
-    const StoredKey* key = FindKey(invocation.args.front());
-    EnsureStarted();
-    const std::string text = key ? ShownText(SavedSettings(), *key) : RoutingServiceHost();
-    PrintAnswer(Json(text), invocation.options.json, invocation.out);
+    const SettingInfo& info = SavedInfo(invocation.args.front());
+    PrintAnswer(Json(Shown(info, ReadSavedSetting(info.name))), invocation.options.json, invocation.out);
 }
 
+// The value is checked before anything is stored; then the saved settings,
+// the store and the working settings change together, as when the channel
+// dialog is confirmed (which writes every connection setting).
 void RunConfigSet(const Invocation& invocation) {
-    const StoredKey* key = FindKey(invocation.args.front());
+    const SettingInfo& info = SavedInfo(invocation.args.front());
     const std::string value = ValueArgument(invocation);
-    if (key) {
-        ChangeStoredKey(*key, value);
-    } else {
-        WriteSetting(kRoutingServiceKey, value);
+    // The dialog offers only the local-network and the wide-area channel.
+    if (info.name == keys::Channel && value != "1" && value != "2") {
+        throw UsageError("Channel takes 1 (local network) or 2 (wide area), not \"" + value + "\"");
     }
+    try {
+        WriteSavedSettings({{std::string(info.name), value}});
+    } catch (const SettingsError& e) {
+        throw UsageError(e.what());
+    }
+    SaveSettings();
 }
 
 }  // namespace tallygate::cli

@@ -25,13 +25,16 @@ constexpr std::string_view kOptionsHelp =
 constexpr std::string_view kKeysHelp =
     "Keys: Channel (1 local network, 2 wide area), DBServerIP, AccountDB,\n"
     "APISvrIP, APISvrPort, async, eid, client_id, client_secret, auth_token,\n"
-    "isencrypt, Encode (switches: True, False, 1 or 0), and RoutingServiceUrl\n"
-    "(base address of the routing service). Key names ignore letter case.\n";
+    "isencrypt, Encode (switches: True, False, 1 or 0), RoutingServiceUrl\n"
+    "(base address of the routing service), and the call policy: Timeout (seconds\n"
+    "a call waits for its answer, default 30), Retries (times a read is tried\n"
+    "again after a failure of the network, 0 to 10, default 0) and\n"
+    "FailFastOnHttpError (an HTTP status other than 200 ends the call at once).\n"
+    "Every value is checked before anything is stored. Key names ignore letter case.\n";
 
 const std::array<Command, 10> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
-     "Prints the twelve stored connection settings and RoutingServiceUrl, as the\n"
-     "store holds them or their defaults.\n",
+     "Prints every saved setting as the store holds it, or its default.\n",
      RunConfigShow},
     {"config get", "KEY", 1, 1, "print one setting (secrets masked)", "", RunConfigGet},
     {"config set", "KEY VALUE", 2, 2, "change one setting in the store",
@@ -106,8 +109,10 @@ std::string MainHelp() {
            "\nOn the wide-area channel (Channel 2) every API command first asks the\n"
            "routing service for the account's products and uses the one --product\n"
            "names, or the only one.\n\n"
-           "Exit status: 0 success, 1 the call failed (the reason on stderr),\n"
-           "2 usage error.\n"
+           "Exit status: 0 success, 1 the platform refused the call or its answer\n"
+           "cannot be read, 2 usage or settings error, 3 the platform was not reached\n"
+           "(no connection, no answer within Timeout, an HTTP status other than 200):\n"
+           "worth trying again later. The reason goes to stderr.\n"
            "Settings store: $TALLYGATE_STORE, else $XDG_CONFIG_HOME/OrvatelQor/settings.db.\n";
 }
 

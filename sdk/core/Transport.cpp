@@ -131,7 +131,8 @@ bool PostRequest(const std::string& sUrl, const std::string& sData, bool bGet, s
         case Outcome::kAnswered: break;
     }
     if (sRet.empty()) return Fail(ErrorKind::Transport, status, "发送请求失败！", sErrMsg);
-    if (ContainsNoCase(sRet, "FW-1 at fw-node")) return Fail(ErrorKind::Transport, status, "发送请求被防火墙拦截！", sErrMsg);
+    // A firewall's page is an answer that refuses, not a failure of the network.
+    if (ContainsNoCase(sRet, "FW-1 at fw-node")) return Fail(ErrorKind::Platform, status, "发送请求被防火墙拦截！", sErrMsg);
     if (!ContainsNoCase(sRet, "MessageDetail")) return true;
     TakeMessageDetail(sRet, sErrMsg);
     return Fail(ErrorKind::Platform, status, sErrMsg, sErrMsg);

@@ -11,6 +11,7 @@
 
 #include "CliRun.h"
 #include "LocalServer.h"
+#include "RefusingPort.h"
 #include "Settings.h"
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -195,6 +196,32 @@ TEST_F(CliTest, AWriteStatementIsRefusedAndChangesNothing) {
     EXPECT_EQ(QueryRows("select count(*) as n from t_user"), Json::parse(R"([{"n":3}])"));
 }
 
+// The exit status tells a script whether to try again later (3), fix its
+// input (1) or fix its settings (2).
+TEST_F(CliTest, TheExitStatusFollowsTheKindOfFailure) {
+    Configure("1");
+    ASSERT_EQ(Cli({"config", "set", "Timeout", "0.5"}).status, 0);
+    const struct {
+        const char* fault;
+        const char* failFast;
+        int status;
+    } cases[] = {
+        {R"({"kind":"delay","ms":3000})", "False", 3},
+        {R"({"kind":"status","status":503})", "True", 3},
+        {R"({"kind":"messagedetail","detail":"对象名无效"})", "False", 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Cli({"config", "set", "FailFastOnHttpError", c.failFast}).status, 0);
+        ArmFault(c.fault);
+        EXPECT_EQ(Cli({"acct-list"}).status, c.status) << c.fault;
+    }
+    EXPECT_EQ(Cli({"config", "set", "Timeout", "bad"}).status, 2) << "a bad value is refused";
+    EXPECT_EQ(Cli({"config", "set", "APISvrPort", "abc"}).status, 2);
+    EXPECT_EQ(Cli({"config", "get", "APISvrPort"}).out, std::to_string(sim_.port()) + "\n");
+    Configure("2");
+    EXPECT_EQ(Cli({"--product", "无此产品", "acct-list"}).status, 2);
+}
+
 TEST_F(CliTest, AWrongSecretInTheSettingsIsRefused) {
     Configure("2");
     ASSERT_EQ(Cli({"config", "set", "client_secret", "not-the-secret"}).status, 0);
@@ -270,7 +297,7 @@ TEST_F(CliTest, AnAnswerWithAnotherStatusTimesOut) {
     Configure("1");
     ArmFault(R"({"kind":"status","status":500})");
     const auto start = std::chrono::steady_clock::now();
-    ExpectFailure(Cli({"acct-list"}), 1, "发送请求超时！");
+    ExpectFailure(Cli({"acct-list"}), 3, "发送请求超时！");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
 }
 
@@ -432,7 +459,8 @@ TEST_F(CliOfflineTest, ConfigSetWritesTheStoreAndShowsSecretsMasked) {
     EXPECT_EQ(settings["Channel"], "1");
     EXPECT_EQ(settings["async"], "True");
     EXPECT_EQ(settings["RoutingServiceUrl"], "http://127.0.0.1:9");
-    EXPECT_EQ(settings.size(), 13u);
+    EXPECT_EQ(settings["Timeout"], "30");
+    EXPECT_EQ(settings.size(), 16u);
     EXPECT_EQ(cli_.Run({"config", "show"}).out.find(secret), std::string::npos);
     EXPECT_EQ(cli_.Run({"config", "get", "client_secret"}).out, "a-lo***********alue\n");
 
@@ -512,11 +540,12 @@ TEST_F(CliOfflineTest, DeeplyNestedCustdataIsRefusedAsNotJson) {
     ExpectFailure(cli_.Run({"send-custdata", "-"}, deepObject), 1, "the custdata in \"-\" is not a JSON object");
 }
 
-TEST_F(CliOfflineTest, AnUnreachableServerIsACallFailure) {
+TEST_F(CliOfflineTest, AnUnreachableServerIsWorthTryingAgainLater) {
+    const RefusingPort closed;
     ASSERT_EQ(cli_.Run({"config", "set", "Channel", "1"}).status, 0);
-    ASSERT_EQ(cli_.Run({"config", "set", "APISvrPort", "1"}).status, 0);
+    ASSERT_EQ(cli_.Run({"config", "set", "APISvrPort", std::to_string(closed.port())}).status, 0);
     const CliResult result = cli_.Run({"acct-list"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 3);
     EXPECT_TRUE(result.err.starts_with("tallygate: 发送请求失败！\r\nFailed to connect")) << result.err;
 }
 
