@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
 namespace tallygate::cli {
 
 namespace {
@@ -7,6 +9,46 @@ namespace {
 constexpr std::string_view kProductOption = "--product";
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg.front() == '-'; }
+
+// Letters to insert, remove or change to turn one word into the other.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version"};
+
+}  // namespace
+
+std::string NearestWord(const std::string& word, const std::vector<std::string>& known) {
+    std::string nearest;
+    std::size_t best = 3;
+    for (const std::string& candidate : known) {
+        const std::size_t distance = EditDistance(word, candidate);
+        if (distance < best) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
+namespace {
+
+std::string Suggestion(const std::string& word, const std::vector<std::string>& known) {
+    const std::string nearest = NearestWord(word, known);
+    return nearest.empty() ? std::string() : "; did you mean " + nearest + "?";
+}
 
 }  // namespace
 
@@ -26,13 +68,15 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.json = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            options.version = true;
         } else if (arg == kProductOption) {
             if (i + 1 == args.size()) throw UsageError("option --product needs a product name or number");
             options.product = args[++i];
         } else if (arg.starts_with(std::string(kProductOption) + "=")) {
             options.product = arg.substr(kProductOption.size() + 1);
         } else {
-            throw UsageError("unknown option " + arg);
+            throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), kOptionNames));
         }
     }
     return options;

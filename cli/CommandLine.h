@@ -12,6 +12,7 @@ struct Options {
     bool verbose = false;
     bool json = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> product;
     // The command words and their arguments, options taken out.
     std::vector<std::string> words;
@@ -39,6 +40,10 @@ class Failure : public ExitError {
 public:
     explicit Failure(const std::string& message, int status = 1) : ExitError(status, message) {}
 };
+
+// The known word nearest to word when it is close enough to be a slip of
+// the keyboard (at most two letters off), else empty.
+std::string NearestWord(const std::string& word, const std::vector<std::string>& known);
 
 // Options may stand anywhere before "--"; everything after it is an argument,
 // so an SQL text or value that starts with "-" can still be given. A lone

@@ -20,7 +20,8 @@ constexpr std::string_view kOptionsHelp =
     "      --json            print answers as JSON instead of a table\n"
     "      --product NAME|N  wide-area channel: the product to use, by name or by\n"
     "                        its number in the routing service's list\n"
-    "  -h, --help            show help; after a command, that command's help\n";
+    "  -h, --help            show help; after a command, that command's help\n"
+    "  -V, --version         show the version\n";
 
 constexpr std::string_view kKeysHelp =
     "Keys: Channel (1 local network, 2 wide area), DBServerIP, AccountDB,\n"
@@ -105,7 +106,7 @@ std::string MainHelp() {
     return "Usage: " + std::string(kProgram) + " [--verbose] [--json] [--product NAME|N] COMMAND [ARGS]\n\n" +
            "Calls the accounting platform's open API with the connection settings of\n"
            "this user's settings store.\n\nCommands:\n" +
-           CommandList() + "\n" + std::string(kOptionsHelp) +
+           CommandList() + "  help [COMMAND]          this text, or a command's help\n\n" + std::string(kOptionsHelp) +
            "\nOn the wide-area channel (Channel 2) every API command first asks the\n"
            "routing service for the account's products and uses the one --product\n"
            "names, or the only one.\n\n"
@@ -158,9 +159,25 @@ void CheckArgumentCount(const Command& command, std::size_t count) {
                      UsageLine(Synopsis(command)));
 }
 
+// The first words of every command, for "did you mean".
+std::vector<std::string> CommandWords() {
+    std::vector<std::string> words{"help"};
+    for (const Command& command : kCommands) {
+        const std::string first = NameWords(command.name).front();
+        if (std::find(words.begin(), words.end(), first) == words.end()) words.push_back(first);
+    }
+    return words;
+}
+
 }  // namespace
 
-int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in) {
+int Dispatch(const Options& given, std::ostream& out, std::ostream& err, std::istream& in) {
+    // "help COMMAND" is "COMMAND --help".
+    Options options = given;
+    if (!options.words.empty() && options.words.front() == "help") {
+        options.words.erase(options.words.begin());
+        options.help = true;
+    }
     if (options.words.empty()) {
         if (!options.help) throw UsageError("no command given");
         out << MainHelp();
@@ -168,7 +185,11 @@ int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::
     }
     const Command* command = FindCommand(options.words);
     if (!command && IsGroup(options.words.front())) return GroupWithoutCommand(options, out);
-    if (!command) throw UsageError("unknown command \"" + options.words.front() + "\"");
+    if (!command) {
+        const std::string nearest = NearestWord(options.words.front(), CommandWords());
+        throw UsageError("unknown command \"" + options.words.front() + "\"" +
+                         (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?"));
+    }
     SetActivity("running " + std::string(command->name));
     if (options.help) {
         out << CommandHelp(*command);

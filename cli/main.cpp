@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     Options options;
     try {
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.version) {
+            std::cout << "tallygate " TALLYGATE_VERSION "\n";
+            return 0;
+        }
         return Dispatch(options, std::cout, std::cerr, std::cin);
     } catch (const std::bad_alloc&) {
         return tallygate::ReportOutOfMemory();

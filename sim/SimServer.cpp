@@ -1,7 +1,9 @@
 #include "SimServer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -111,8 +113,14 @@ SimServer::SimServer(SimConfig config, const std::filesystem::path& dataDir, Ser
 }
 
 int SimServer::Bind(const std::string& host, int port) {
+    errno = 0;
     const int bound = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    if (bound <= 0) {
+        // The socket calls underneath leave their reason in errno.
+        const int reason = errno;
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
+                                 (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()));
+    }
     http_.WidenAcceptQueue();
     return bound;
 }

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "  --config FILE   enterprises, credentials, products and account sets as JSON\n"
     "                  (default: the built-in demo set, see sim/README.md)\n"
     "  --help          show this text\n"
+    "  --version       show the version\n"
     "\n"
     "Limits (SIZE in bytes, or with K, M or G; times in seconds, \"0.5\" allowed):\n"
     "  --max-body SIZE        largest request body (default 64M); a larger one is\n"
@@ -63,6 +64,7 @@ struct Options {
     std::optional<std::filesystem::path> configFile;
     tallysim::ServerLimits limits;
     bool help = false;
+    bool version = false;
 };
 
 int ParsePort(const std::string& text) {
@@ -139,6 +141,10 @@ Options ParseOptions(int argc, char** argv) {
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         if (equals != std::string::npos) {
             ApplyOption(options, arg.substr(0, equals), arg.substr(equals + 1));
@@ -148,7 +154,7 @@ Options ParseOptions(int argc, char** argv) {
             throw UsageError(arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unexpected argument " + arg);
         }
     }
-    if (options.dataDir.empty() && !options.help) options.dataDir = DefaultDataDir();
+    if (options.dataDir.empty() && !options.help && !options.version) options.dataDir = DefaultDataDir();
     return options;
 }
 
@@ -206,6 +212,10 @@ int main(int argc, char** argv) {
         const Options options = ParseOptions(argc, argv);
         if (options.help) {
             std::fputs(kUsage, stdout);
+            return EXIT_SUCCESS;
+        }
+        if (options.version) {
+            std::puts("tallysim " TALLYGATE_VERSION);
             return EXIT_SUCCESS;
         }
         return Serve(options);

@@ -15,7 +15,8 @@ constexpr const char* kUsage =
     "Keeps the program named in Upgrader.ini (beside this executable) up to date.\n"
     "Started without arguments it checks for an update, installs it after\n"
     "confirmation and restarts the program; \"destory\" is used internally to\n"
-    "remove the working copy afterwards.\n";
+    "remove the working copy afterwards.\n"
+    "Options: --help shows this text, --version the version.\n";
 
 }  // namespace
 
@@ -24,6 +25,10 @@ int main(int argc, char* argv[])
     tallygate::GuardProgram("updating the program");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("Upgrader " TALLYGATE_VERSION);
         return 0;
     }
     try {

@@ -445,6 +445,30 @@ protected:
     CliRunner cli_{folder_.path()};
 };
 
+TEST_F(CliOfflineTest, VersionHelpAndSlipsOfTheKeyboard) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the start of standard output
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{"--version"}, 0, "tallygate 1.", ""},
+        {{"help"}, 0, "Usage: tallygate", ""},
+        {{"help", "get-data"}, 0, "Usage: tallygate [OPTIONS] get-data SQL", ""},
+        {{"acct-lst"}, 2, "", "unknown command \"acct-lst\"; did you mean \"acct-list\"?"},
+        {{"--jsn", "acct-list"}, 2, "", "unknown option --jsn; did you mean --json?"},
+        {{"frobnicate"}, 2, "", "unknown command \"frobnicate\"\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = cli_.Run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args.front();
+        EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(cli_.Run({"config", "set", "client_secret", "abc12345"}).status, 0);
+    EXPECT_EQ(cli_.Run({"config", "get", "client_secret"}).out, "********\n") << "a short secret is hidden whole";
+}
+
 TEST_F(CliOfflineTest, ConfigSetWritesTheStoreAndShowsSecretsMasked) {
     const std::string secret = "a-long-secret-value";
     ASSERT_EQ(cli_.Run({"config", "set", "client_secret", "-"}, secret + "\r\n").status, 0);
