@@ -1,4 +1,7 @@
 // config show / get / set: the connection settings in the user's store.
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -11,6 +14,7 @@
 #include "Output.h"
 #include "RoutingService.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "TextHelpers.h"
 #include "ThreadContext.h"
 
@@ -101,14 +105,54 @@ void SetField(CData& settings, const StoredKey& key, const std::string& value) {
                key.field);
 }
 
-// "-" stands for the first line of standard input.
+// The desktop tool's hidden-page password lives in the tool's own section;
+// it can be set, never shown.
+constexpr std::string_view kProbePasswordName = "Tallyprobe.HiddenPagePassword";
+constexpr std::string_view kProbeSection = "Tallyprobe";
+constexpr std::string_view kProbePasswordKey = "HiddenPagePassword";
+
+// Keeps what is typed at a terminal off the screen while it lives.
+class EchoOff {
+public:
+    EchoOff() : active_(::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// "-" stands for the first line of standard input; at a terminal it is
+// asked for by the key's name and what is typed is not echoed.
 std::string ValueArgument(const Invocation& invocation) {
     const std::string& value = invocation.args[1];
     if (value != "-") return value;
     std::string line;
-    std::getline(invocation.in, line);
+    {
+        const EchoOff quiet;
+        if (quiet.Active()) invocation.err << invocation.args[0] << ": " << std::flush;
+        std::getline(invocation.in, line);
+        // The Enter that ended the line was not echoed either.
+        if (quiet.Active()) invocation.err << '\n';
+    }
     if (line.ends_with('\r')) line.pop_back();
     return line;
+}
+
+void SetProbePassword(const std::string& value) {
+    // An empty password would open the page to anyone.
+    if (value.empty()) throw UsageError(std::string(kProbePasswordName) + " cannot be empty");
+    SettingsStore::ForThisThread().Write(kStoreApp, kProbeSection, kProbePasswordKey, value);
 }
 
 // A stored channel that is no number stops the loader; setting the channel
@@ -151,6 +195,7 @@ void RunConfigGet(const Invocation& invocation) {
 }
 
 void RunConfigSet(const Invocation& invocation) {
+    if (SameKey(invocation.args.front(), kProbePasswordName)) return SetProbePassword(ValueArgument(invocation));
     const StoredKey* key = FindKey(invocation.args.front());
     const std::string value = ValueArgument(invocation);
     if (key) {

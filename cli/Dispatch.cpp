@@ -25,7 +25,9 @@ constexpr std::string_view kKeysHelp =
     "Keys: Channel (1 local network, 2 wide area), DBServerIP, AccountDB,\n"
     "APISvrIP, APISvrPort, async, eid, client_id, client_secret, auth_token,\n"
     "isencrypt, Encode (switches: True, False, 1 or 0), and RoutingServiceUrl\n"
-    "(base address of the routing service). Key names ignore letter case.\n";
+    "(base address of the routing service). Key names ignore letter case.\n"
+    "config set also takes Tallyprobe.HiddenPagePassword, the desktop tool's\n"
+    "hidden-page password; it is never shown.\n";
 
 const std::array<Command, 10> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",

@@ -6,6 +6,7 @@
 #include <tallygate/EventPump.h>
 
 #include "WidgetHelpers.h"
+#include "WindowHelpers.h"
 #include "frmMain.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyprobe"));
     tallygate::SubstituteCjkFonts();
+    tallyprobe::InstallQtTranslations();
     // Calls keep the windows alive while they wait for their answers.
     tallygate::SetEventPump([] { QCoreApplication::processEvents(); });
 
