@@ -52,7 +52,8 @@ display=":$(<"$x_scratch/display")"
 DISPLAY=$display openbox --sm-disable --startup "touch $x_scratch/wm-ready" >"$x_scratch/openbox.log" 2>&1 &
 wm_pid=$!
 wait_until openbox test -e "$x_scratch/wm-ready"
-DISPLAY=$display QT_QPA_PLATFORM=xcb ctest --preset "$preset" --timeout 600 -L display
+# Not through the preset, which puts every test on the offscreen platform.
+DISPLAY=$display QT_QPA_PLATFORM=xcb ctest --test-dir "build/$preset" --timeout 600 -L display
 stop_display
 trap - EXIT
 
