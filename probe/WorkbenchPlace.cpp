@@ -68,6 +68,11 @@ WorkbenchPlace::WorkbenchPlace(QMainWindow& window, QDockWidget& workbench)
     : QObject(&workbench), window_(window), workbench_(workbench) {
     workbench.installEventFilter(this);
     window.installEventFilter(this);
+    // Closed by the user. Not a hide event: a workbench being destroyed is
+    // hidden too, and is no longer one to ask where it stands.
+    connect(&workbench, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (placed_ && !visible && workbench_.isHidden()) Save();
+    });
     // Floated again by the user, it may be as large as they like.
     connect(&workbench, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         if (floating) workbench_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -79,8 +84,7 @@ bool WorkbenchPlace::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &workbench_ && event->type() == QEvent::Show && !placed_) {
         placed_ = true;
         Place();
-    } else if (placed_ && ((watched == &workbench_ && event->type() == QEvent::Hide && workbench_.isHidden()) ||
-                           (watched == &window_ && event->type() == QEvent::Close))) {
+    } else if (placed_ && watched == &window_ && event->type() == QEvent::Close) {
         Save();
     }
     return false;

@@ -53,7 +53,8 @@ DISPLAY=$display openbox --sm-disable --startup "touch $x_scratch/wm-ready" >"$x
 wm_pid=$!
 wait_until openbox test -e "$x_scratch/wm-ready"
 # Not through the preset, which puts every test on the offscreen platform.
-DISPLAY=$display QT_QPA_PLATFORM=xcb ctest --test-dir "build/$preset" --timeout 600 -L display
+DISPLAY=$display QT_QPA_PLATFORM=xcb LSAN_OPTIONS="suppressions=$PWD/tests/probe/display-lsan.supp" \
+  ctest --test-dir "build/$preset" --timeout 600 -L display
 stop_display
 trap - EXIT
 
