@@ -1,5 +1,8 @@
 // config show / get / set: the saved settings in the user's store, through
 // the library's settings API, which knows every key and checks every value.
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -8,15 +11,45 @@
 #include "Commands.h"
 #include "Output.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "TextHelpers.h"
 
 namespace tallygate::cli {
 
 namespace {
 
+// The desktop tool's hidden-page password lives in the tool's own section;
+// it can be set, never shown.
+constexpr std::string_view kProbePasswordName = "Tallyprobe.HiddenPagePassword";
+constexpr std::string_view kProbeSection = "Tallyprobe";
+constexpr std::string_view kProbePasswordKey = "HiddenPagePassword";
+
+bool SameKey(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+
+// Keeps what is typed at a terminal off the screen while it lives.
+class EchoOff {
+public:
+    EchoOff() : active_(::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
 const SettingInfo& SavedInfo(const std::string& key) {
     const auto found = std::find_if(KnownSettings().begin(), KnownSettings().end(), [&key](const SettingInfo& info) {
-        return info.saved && info.name.size() == key.size() && StartsWithNoCase(info.name, key);
+        return info.saved && SameKey(info.name, key);
     });
     if (found == KnownSettings().end()) {
         try {
@@ -32,20 +65,33 @@ const SettingInfo& SavedInfo(const std::string& key) {
 // Secrets are masked whatever their length, the way the dialogs show them.
 std::string Shown(const SettingInfo& info, const std::string& value) { return info.secret ? MaskSecret(value) : value; }
 
-// "-" stands for the first line of standard input. An input that is empty,
-// closed or unreadable gives no value rather than an empty one: storing ""
-// would silently wipe a secret.
+// "-" stands for the first line of standard input; at a terminal it is
+// asked for by the key's name and what is typed is not echoed. An input
+// that is empty, closed or unreadable gives no value rather than an empty
+// one: storing "" would silently wipe a secret.
 std::string ValueArgument(const Invocation& invocation) {
     const std::string& value = invocation.args[1];
     if (value != "-") return value;
     std::string line;
-    std::getline(invocation.in, line);
+    {
+        const EchoOff quiet;
+        if (quiet.Active()) invocation.err << invocation.args[0] << ": " << std::flush;
+        std::getline(invocation.in, line);
+        // The Enter that ended the line was not echoed either.
+        if (quiet.Active()) invocation.err << '\n';
+    }
     if (line.ends_with('\r')) line.pop_back();
     if (line.empty()) {
         throw UsageError("no value for " + invocation.args[0] +
                          " on standard input (it is empty, closed or starts with an empty line); nothing was stored");
     }
     return line;
+}
+
+void SetProbePassword(const std::string& value) {
+    // An empty password would open the page to anyone.
+    if (value.empty()) throw UsageError(std::string(kProbePasswordName) + " cannot be empty");
+    SettingsStore::ForThisThread().Write(kStoreApp, kProbeSection, kProbePasswordKey, value);
 }
 
 }  // namespace
@@ -65,6 +111,7 @@ void RunConfigGet(const Invocation& invocation) {
 // the store and the working settings change together, as when the channel
 // dialog is confirmed (which writes every connection setting).
 void RunConfigSet(const Invocation& invocation) {
+    if (SameKey(invocation.args.front(), kProbePasswordName)) return SetProbePassword(ValueArgument(invocation));
     const SettingInfo& info = SavedInfo(invocation.args.front());
     const std::string value = ValueArgument(invocation);
     // The dialog offers only the local-network and the wide-area channel.

@@ -31,7 +31,9 @@ constexpr std::string_view kKeysHelp =
     "a call waits for its answer, default 30), Retries (times a read is tried\n"
     "again after a failure of the network, 0 to 10, default 0) and\n"
     "FailFastOnHttpError (an HTTP status other than 200 ends the call at once).\n"
-    "Every value is checked before anything is stored. Key names ignore letter case.\n";
+    "Every value is checked before anything is stored. Key names ignore letter case.\n"
+    "config set also takes Tallyprobe.HiddenPagePassword, the desktop tool's\n"
+    "hidden-page password; it is never shown.\n";
 
 const std::array<Command, 10> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",

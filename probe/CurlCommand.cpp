@@ -136,7 +136,10 @@ std::string CurlCommand(const tallygate::WireExchange& wire) {
     }
     if (!sendsBody) return command;
     if (!FindHeader(head, "Content-Type")) command += " -H 'Content-Type:'";
-    command += " --data-binary " + (piped ? std::string("@-") : ShellQuote(body));
+    // --data-raw takes a leading "@" as a byte of the body, where
+    // --data-binary would upload the file it names; the piped form reads
+    // standard input, which is the body itself.
+    command += piped ? std::string(" --data-binary @-") : " --data-raw " + ShellQuote(body);
     return command;
 }
 

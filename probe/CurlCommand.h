@@ -16,7 +16,8 @@ std::string ShellQuote(std::string_view text);
 // A curl command line that sends the recorded request again: its method,
 // the URL it went to, every header it carried except Host and
 // Content-Length (curl writes those the same from the URL and the body),
-// and the body byte for byte. The headers curl adds of its own accord
+// and the body byte for byte (a leading "@" is a byte of it, never a file
+// to upload). The headers curl adds of its own accord
 // (Accept, Expect, User-Agent, a Content-Type for a body) are switched off
 // when the request had none. The command is text that survives a
 // clipboard and a paste into a terminal and reads as what it does: a body

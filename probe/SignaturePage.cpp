@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include <tallygate/ChannelType.h>
@@ -99,6 +100,14 @@ SignaturePage::SignaturePage(Workbench& workbench) : workbench_(workbench) {
 
     state_ = WrappedLabel(this, QStringLiteral("lblSignState"));
     form->addRow(state_);
+    // The server's word is what counts; the local recomputation below only
+    // explains it, so only the verdict is the headline.
+    verdict_ = WrappedLabel(this, QStringLiteral("lblSignVerdict"));
+    QFont headline = verdict_->font();
+    headline.setBold(true);
+    headline.setPointSizeF(headline.pointSizeF() * 1.5);
+    verdict_->setFont(headline);
+    form->addRow(QStringLiteral("服务器的结论"), verdict_);
 
     parts_ = Named(new QTableWidget(kPartCount, 3, this), QStringLiteral("tblSignParts"));
     parts_->setHorizontalHeaderLabels({QStringLiteral("签名的组成（按顺序）"), QStringLiteral("取值"),
@@ -126,15 +135,9 @@ SignaturePage::SignaturePage(Workbench& workbench) : workbench_(workbench) {
     sent_ = ValueBox(this, QStringLiteral("txtSignSent"));
     form->addRow(QStringLiteral("发送的access_token"), sent_);
     match_ = Named(new QLabel(this), QStringLiteral("lblSignMatch"));
-    QFont bold = match_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.5);
-    match_->setFont(bold);
     form->addRow(QStringLiteral("比较结果"), match_);
     matchHint_ = WrappedLabel(this, QStringLiteral("lblSignHint"));
     form->addRow(matchHint_);
-    verdict_ = WrappedLabel(this, QStringLiteral("lblSignVerdict"));
-    form->addRow(QStringLiteral("服务器的结论"), verdict_);
     clock_ = WrappedLabel(this, QStringLiteral("lblClock"));
     form->addRow(QStringLiteral("时钟"), clock_);
     form->addRow(new QLabel(QStringLiteral("平台拒绝与它的时钟相差超过 5 分钟的 timestamp。"), this));
@@ -148,6 +151,12 @@ void SignaturePage::TakeCall(const CallRecord& record) {
     const tallygate::CData& working = tallygate::WorkingSettings();
     settingsSecret_ = wide ? working.client_secret : std::string();
     settingsToken_ = wide ? working.auth_token : std::string();
+    // A typed secret belongs to the call it was checked against; it neither
+    // lingers on screen nor silently judges the next call.
+    for (QLineEdit* box : {checkSecret_, checkToken_}) {
+        const QSignalBlocker quiet(box);
+        box->clear();
+    }
     Refresh();
 }
 
@@ -188,9 +197,9 @@ void SignaturePage::ShowWideAreaCall(const CallRecord& record) {
     recomputed_->setText(QString::fromStdString(check.recomputed));
     sent_->setText(check.sent ? Visible(*check.sent) : QStringLiteral("（没有发送）"));
     match_->setText(check.Matches() ? QStringLiteral("一致") : QStringLiteral("不一致"));
-    Colour(match_, check.Matches() ? QColor(0, 128, 0) : QColor(192, 0, 0));
     matchHint_->setText(MatchHint(check, !typedSecret.empty() || !typedToken.empty()));
     verdict_->setText(Shown(VerdictText(record)));
+    Colour(verdict_, record.ok ? QColor(0, 128, 0) : QColor(192, 0, 0));
     clock_->setText(QString::fromStdString(ClockText(record)));
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The workbench page 签名检查: for a wide-area call, the parts its signature
-// was computed from, the signature recomputed from them, and whether it is
-// the access_token that went out; the server's verdict and how far the
-// local clock was from the server's. A wrong secret in the settings signs
-// consistently with itself, so the user may type the values the platform
-// registered and check the call against those. The settings' secret and
+// The workbench page 签名检查: for a wide-area call, the server's verdict as
+// the headline; below it the parts its signature was computed from, the
+// signature recomputed from them, whether it is the access_token that went
+// out, and how far the local clock was from the server's. A wrong secret in
+// the settings signs consistently with itself, so the user may type the
+// values the platform registered and check the call against those; typed
+// values are cleared when the next call is shown. The settings' secret and
 // token are taken when the call ends, kept in memory only and shown masked.
 #include <string>
 

@@ -1,11 +1,34 @@
 #include "WireForm.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 #include "TextHelpers.h"
 #include "WebApi.h"
 
 namespace tallyprobe {
 
 namespace {
+
+// The parameters the query builder writes, custdata always last: an "&"
+// inside the custdata value ends it only when one of these follows.
+constexpr std::string_view kQueryParameters[] = {"method", "custdata", "eid",   "netid",       "client_id",
+                                                 "timestamp", "ver",    "state", "access_token"};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool StartsParameter(std::string_view lowerRest) {
+    return std::any_of(std::begin(kQueryParameters), std::end(kQueryParameters), [lowerRest](std::string_view name) {
+        return lowerRest.size() > name.size() && lowerRest.substr(0, name.size()) == name &&
+               lowerRest[name.size()] == '=';
+    });
+}
 
 bool IsCustData(std::string_view name) { return name.size() == 8 && tallygate::StartsWithNoCase(name, "custdata"); }
 
@@ -31,6 +54,21 @@ std::vector<FormField> SplitForm(std::string_view body) {
         body.remove_prefix(end + 1);
     }
     return fields;
+}
+
+std::string CustDataValue(const std::string& query) {
+    const std::string lower = Lower(query);
+    constexpr std::string_view kName = "custdata=";
+    const std::size_t name = lower.find(kName);
+    if (name == std::string::npos) return {};
+    const std::size_t from = name + kName.size();
+    // The builder writes custdata last, so JSON that runs to the end is the
+    // whole value, whatever its SQL text holds.
+    if (!tallygate::ParseJson(std::string_view(query).substr(from)).is_null()) return query.substr(from);
+    for (std::size_t amp = lower.find('&', from); amp != std::string::npos; amp = lower.find('&', amp + 1)) {
+        if (StartsParameter(std::string_view(lower).substr(amp + 1))) return query.substr(from, amp - from);
+    }
+    return query.substr(from);
 }
 
 std::string CustDataOf(const std::vector<FormField>& fields) {

@@ -18,6 +18,12 @@ struct FormField {
 // percent-decoded, the custdata only when that is what makes it JSON.
 std::vector<FormField> SplitForm(std::string_view body);
 
+// The custdata value of a query string: what follows the first "custdata="
+// (any letter case) to the end when all of that is JSON; otherwise up to the
+// "&" that starts the next parameter the query builder writes, or to the
+// end; not URL-decoded. Empty when there is none.
+std::string CustDataValue(const std::string& query);
+
 // The decoded custdata of the fields, or empty when there is none.
 std::string CustDataOf(const std::vector<FormField>& fields);
 

@@ -1,9 +1,6 @@
 #include "frmMain.h"
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
-#include <string_view>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
@@ -38,8 +34,10 @@
 #include "WebApi.h"
 #include "WidgetHelpers.h"
 #include "WindowHelpers.h"
+#include "WireForm.h"
 #include "WirePage.h"
 #include "Workbench.h"
+#include "WorkbenchPlace.h"
 #include "frmDetail.h"
 #include "frmGetServerUrl.h"
 #include "frmLogin.h"
@@ -58,30 +56,10 @@ constexpr int kClientHeight = 9795;
 constexpr int kListTop = 7650;
 constexpr int kListHeight = 2040;
 constexpr int kRoundPauseMs = 500;
-constexpr int kWorkbenchWidth = 9000;
-
-// The parameters the query builder writes, custdata always last: an "&"
-// inside the custdata value ends it only when one of these follows.
-constexpr std::string_view kQueryParameters[] = {"method", "custdata", "eid",   "netid",       "client_id",
-                                                 "timestamp", "ver",    "state", "access_token"};
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-bool StartsParameter(std::string_view lowerRest) {
-    return std::any_of(std::begin(kQueryParameters), std::end(kQueryParameters), [lowerRest](std::string_view name) {
-        return lowerRest.size() > name.size() && lowerRest.substr(0, name.size()) == name &&
-               lowerRest[name.size()] == '=';
-    });
-}
 
 void Append(QPlainTextEdit* box, const std::string& text) {
     box->moveCursor(QTextCursor::End);
-    box->insertPlainText(Shown(text));
+    box->insertPlainText(ShownCut(text));
 }
 
 void Pump() { QCoreApplication::processEvents(); }
@@ -118,24 +96,12 @@ QPlainTextEdit* TextBox(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-std::string CustDataValue(const std::string& query) {
-    const std::string lower = Lower(query);
-    constexpr std::string_view kName = "custdata=";
-    const std::size_t name = lower.find(kName);
-    if (name == std::string::npos) return {};
-    const std::size_t from = name + kName.size();
-    for (std::size_t amp = lower.find('&', from); amp != std::string::npos; amp = lower.find('&', amp + 1)) {
-        if (StartsParameter(std::string_view(lower).substr(amp + 1))) return query.substr(from, amp - from);
-    }
-    return query.substr(from);
-}
-
 frmMain::frmMain(const QString& programFolder) : tools_(std::make_shared<ToolContext>(programFolder)) {
     BuildWindow();
     // Loading: the query page stays hidden until the password unlocks it.
     SSTab1_->setTabVisible(1, false);
     BuildSampleMenu(*mnuCustDataEg_, tools_->ProgramFolder(), [this](const QString& name) { mnuEg_Click(name); });
-    CenterOnScreen(this);
+    CenterWhenShown(this);
 }
 
 frmMain::~frmMain() = default;
@@ -153,9 +119,8 @@ void frmMain::BuildWindow() {
     mnuCustDataEg_ = new QMenu(this);
 
     client_ = Named(new QWidget(this), QStringLiteral("client"));
-    client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
     setCentralWidget(client_);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FixSize(true);
 
     Band(client_, QStringLiteral("Label2_0"), 45);
     BandCaption(client_, QStringLiteral("Label4_0"), QStringLiteral("1.广域网路由测试"), 135, 1440);
@@ -211,8 +176,8 @@ void frmMain::BuildWindow() {
     BuildWorkbench();
 }
 
-// The workbench floats beside the window until someone docks it, so the
-// window itself keeps its size and layout.
+// The workbench floats beside the window, so the window itself keeps its
+// size and layout, unless the screen has no room for it there.
 void frmMain::BuildWorkbench() {
     workbench_ = new Workbench(this);
     workbench_->AddPage(new WirePage(*workbench_), QStringLiteral("发送原文"));
@@ -228,13 +193,7 @@ void frmMain::BuildWorkbench() {
     show->setText(QStringLiteral("工作台"));
     show->setObjectName(QStringLiteral("mnuWorkbench"));
     menuBar()->addAction(show);
-    // First shown to the right of the window, as tall as it.
-    connect(workbench_, &QDockWidget::visibilityChanged, this, [this, placed = false](bool visible) mutable {
-        if (!visible || placed || !workbench_->isFloating()) return;
-        placed = true;
-        const QRect frame = frameGeometry();
-        workbench_->setGeometry(frame.right() + 1, frame.top(), Twips(kWorkbenchWidth), frame.height());
-    });
+    new WorkbenchPlace(*this, *workbench_);
 }
 
 // Page controls are laid out relative to the tab control, its tab strip
@@ -417,11 +376,12 @@ bool frmMain::SendOnce(int& counter) {
         ok = workbench_->Record(CallKind::kSendParas, sData, error,
                                 [&] { return tools_->gSync().SendData(&sData, &answer, &error, ""); });
     } catch (...) {
-        Timer1_->stop();
-        Timer1_Timer();
+        StopClock();
         tallygate::ShowError("", "Tallyprobe.frmMain.cmdSendAllParas_Click");
         return false;
     }
+    // The send took until its answer was in; a box the user reads is not part of it.
+    StopClock();
     const bool hasText = answer.is_object() && answer.contains("text");
     const std::string text = hasText ? tallygate::ValueText(answer["text"]) : std::string();
     if (ok) {
@@ -430,16 +390,19 @@ bool frmMain::SendOnce(int& counter) {
     } else {
         tallygate::ShowError(error, "");
     }
-    txtProc_->setPlainText(Shown(tools_->gSync().PostAndReturn()));
+    txtProc_->setPlainText(ShownCut(tools_->gSync().PostAndReturn()));
     Pump();
     if (hasText) Append(txtProc_, "\r\n返回text如下：\r\n" + text);
     ++counter;
     lbCounter_->setText(QStringLiteral("已发%1次").arg(counter));
     lbCounter_->adjustSize();
-    Timer1_->stop();
-    Timer1_Timer();
     Append(txtTime_, elapsedText_ + "\r\n");
     return true;
+}
+
+void frmMain::StopClock() {
+    Timer1_->stop();
+    Timer1_Timer();
 }
 
 void frmMain::Timer1_Timer() {
@@ -470,7 +433,7 @@ void frmMain::cmdQuery_Click() {
         } else {
             tallygate::ShowError(error, "");
         }
-        txtProc_->setPlainText(Shown(sync.PostAndReturn()));
+        txtProc_->setPlainText(ShownCut(sync.PostAndReturn()));
     });
 }
 
@@ -543,10 +506,8 @@ void frmMain::LV_DblClick() {
     if (!enlarged_) {
         enlarged_ = true;
         normalGeometry_ = geometry();
-        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-        client_->setMinimumSize(0, 0);
-        client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+        // A window of fixed size is one the window manager will not maximise.
+        FixSize(false);
         setWindowState(windowState() | Qt::WindowMaximized);
         LV_->setGeometry(client_->rect());
         LV_->raise();
@@ -562,12 +523,20 @@ void frmMain::LV_DblClick() {
     card.exec();
 }
 
+void frmMain::FixSize(bool fixed) {
+    for (QWidget* widget : {static_cast<QWidget*>(this), client_}) {
+        widget->setMinimumSize(0, 0);
+        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (fixed) client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
+    layout()->setSizeConstraint(fixed ? QLayout::SetFixedSize : QLayout::SetDefaultConstraint);
+}
+
 void frmMain::LV_Escape() {
     if (!enlarged_) return;
     enlarged_ = false;
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    client_->setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FixSize(true);
     setGeometry(normalGeometry_);
     LV_->setGeometry(txtProc_->x(), Twips(kListTop), txtProc_->width(), Twips(kListHeight));
 }

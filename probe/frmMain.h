@@ -62,12 +62,16 @@ private:
     void cmdSendAllParas_Click();
     bool SendOnce(int& counter);
     void Timer1_Timer();
+    // Switches Timer1 off and shows the final time of the send.
+    void StopClock();
     void cmdQuery_Click();
     void cmdGetSDKInfo_Click();
     void cmdGetServerUrl_Click();
     void HiddenPage_KeyDown();
     void LV_DblClick();
     void LV_Escape();
+    // Holds the window at the size of its client area, or lets it take any.
+    void FixSize(bool fixed);
     // Puts a kept call's input back into the editor it was sent from.
     void LoadInput(const CallRecord& call);
 
@@ -102,10 +106,5 @@ private:
     QPointer<frmParas> paras_;
     QPointer<frmGetServerUrl> serverUrl_;
 };
-
-// The custdata value of a query string: what follows the first "custdata="
-// (any letter case) up to the "&" that starts the next parameter the query
-// builder writes, or to the end; not URL-decoded. Empty when there is none.
-std::string CustDataValue(const std::string& query);
 
 }  // namespace tallyprobe

@@ -9,6 +9,7 @@
 
 #include "ProgramGuard.h"
 #include "WidgetHelpers.h"
+#include "WindowHelpers.h"
 #include "frmMain.h"
 
 namespace {
@@ -34,6 +35,7 @@ int RunTool(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyprobe"));
     tallygate::SubstituteCjkFonts();
+    tallyprobe::InstallQtTranslations();
     // Calls keep the windows alive while they wait for their answers.
     tallygate::SetEventPump([] { QCoreApplication::processEvents(); });
 

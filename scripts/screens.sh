@@ -15,3 +15,11 @@ cmake --build --preset default -j 2 --target tallygate_screens
 mkdir -p build/screens
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1200x24 -dpi 96" \
   build/default/bin/tallygate_screens build/screens "$@"
+# The tool on a small screen needs a window manager to place and maximise
+# its window: openbox at 1366x768, started before the screenshots.
+if [[ $# -eq 0 || " $* " == *" SmallScreen "* ]]; then
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" sh -c \
+    'ready=$(mktemp -u); openbox --sm-disable --startup "touch $ready" & wm=$!
+     while [ ! -e "$ready" ]; do sleep 0.1; done; rm -f "$ready"
+     build/default/bin/tallygate_screens build/screens SmallScreen; status=$?; kill $wm; exit $status'
+fi

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   libarchive-dev libarchive-tools minisign libsodium-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth openbox fonts-noto-cjk qt6-translations-l10n
   clang libclang-rt-dev llvm
   curl ca-certificates procps
   pybind11-dev python3-dev python3-pytest dpkg-dev file

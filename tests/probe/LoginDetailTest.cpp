@@ -14,6 +14,7 @@
 #include "ProbeFixture.h"
 #include "Settings.h"
 #include "SettingsStore.h"
+#include "ShellRun.h"
 #include "WidgetAccess.h"
 #include "WidgetHelpers.h"
 #include "frmDetail.h"
@@ -102,6 +103,19 @@ TEST(frmLogin, TheStoredPasswordReplacesTheDefault) {
     EXPECT_EQ(HiddenPagePassword(), "换了的密码 1");
     EXPECT_FALSE(RunLogin({"brostel$9071", Way::Button, false}).succeeded);
     EXPECT_TRUE(RunLogin({"换了的密码 1", Way::Button, true}).succeeded);
+}
+
+// Set with the command line, the password typed at a terminal: the terminal
+// never shows it, and the login takes it.
+TEST(frmLogin, ThePasswordSetAtATerminalIsNeverShownAndOpensThePage) {
+    const std::string password = "终端里的密码 2";
+    const std::string key = "Tallyprobe.HiddenPagePassword";
+    const ShellRun run = RunAtTerminal({TALLYGATE_PROGRAM, "config", "set", key, "-"}, key + ": ", password + "\r");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(key + ": "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("密码"), std::string::npos) << run.out;
+    EXPECT_EQ(HiddenPagePassword(), password);
+    EXPECT_TRUE(RunLogin({QString::fromStdString(password), Way::Button, true}).succeeded);
 }
 
 TEST(frmLogin, LayoutAndAltPFocusThePasswordBox) {

@@ -13,12 +13,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -32,6 +35,7 @@
 #include "ProbeFixture.h"
 #include "ThreadContext.h"
 #include "WidgetHelpers.h"
+#include "WindowHelpers.h"
 #include "frmMain.h"
 
 namespace tallyprobe {
@@ -52,6 +56,22 @@ protected:
     std::string Text(const char* name) { return Lf(Find<QPlainTextEdit>(window_, name)->toPlainText()).toStdString(); }
     std::string Label(const char* name) { return Find<QLabel>(window_, name)->text().toStdString(); }
     QTableView* List() { return Find<QTableView>(window_, "LV"); }
+
+    // Sends the users' sample on the local channel to a router of the test's
+    // own, which answers with data as the inner "Data".
+    void SendAnsweredWith(const std::string& data) {
+        UseLan();
+        LocalServer router;
+        router.server().Post("/Webapi/Router", [data](const httplib::Request&, httplib::Response& res) {
+            const tallygate::Json inner = {{"Result", 200}, {"ErrMsg", ""}, {"Data", data}};
+            const tallygate::Json outer = {{"Result", 200}, {"ErrMsg", ""}, {"DataJson", inner.dump()}};
+            res.set_content(outer.dump(), "application/json");
+        });
+        router.Start();
+        tallygate::WorkingSettings().APISvrPort = std::to_string(router.port());
+        ChooseUsers();
+        Send();
+    }
 
     frmMain window_{ProgramFolder()};
 };
@@ -135,6 +155,28 @@ TEST_F(MainWindowTest, AFailedSendShowsTheLibrarysTextAndKeepsTheColumns) {
     EXPECT_EQ(Label("lbCounter"), "已发1次");
 }
 
+// The firewall's refusal comes back at once; the user then reads the box
+// for over a second, which is not the send's time.
+TEST_F(MainWindowTest, TheSendTimeStopsWhenTheFailureIsInNotWhenItsBoxCloses) {
+    UseLan();
+    ChooseUsers();
+    Fault(R"({"kind":"firewall"})");
+    QElapsedTimer shown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (!shown.isValid()) shown.start();
+        if (shown.elapsed() < 1300) return;
+        shown.invalidate();
+        box->button(QMessageBox::Ok)->click();
+    });
+    reader.start(20);
+    Send();
+    EXPECT_TRUE(std::regex_match(Label("lbTime"), std::regex(R"(^0(\.\d{1,3})?秒$)"))) << Label("lbTime");
+    EXPECT_EQ(Text("txtTime"), Label("lbTime").substr(0, Label("lbTime").size() - 3) + "\n");
+}
+
 TEST_F(MainWindowTest, AnUnreachableServerIsABoxNotACrash) {
     UseLan();
     {
@@ -151,18 +193,46 @@ TEST_F(MainWindowTest, AnUnreachableServerIsABoxNotACrash) {
     EXPECT_TRUE(window_.findChild<QPushButton*>("cmdSendAllParas")->isEnabled());
 }
 
+// An answer of thousands of rows is one line of the diagnostic text; the
+// text box shows its start, and the grid all of it.
+TEST_F(MainWindowTest, ALongAnswerLineIsCutInTheDiagnosticsAndWhollyInTheGrid) {
+    tallygate::Json rows = tallygate::Json::array();
+    for (int row = 0; row < 2000; ++row) rows.push_back({{"FID", row}, {"FName", "第" + std::to_string(row) + "行"}});
+    SendAnsweredWith(rows.dump());
+    EXPECT_EQ(List()->model()->rowCount(), 2000);
+    const QStringList lines = Find<QPlainTextEdit>(window_, "txtProc")->toPlainText().split('\n');
+    int cut = 0;
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), kLongestShownLine + 40) << line.left(80).toStdString();
+        if (line.contains(QStringLiteral("……（此行共 "))) ++cut;
+    }
+    EXPECT_GE(cut, 1);
+}
+
+TEST(ShownCut, KeepsLinesUpToTheLimitAndCutsLongerOnesWithTheirLength) {
+    const std::string limit(kLongestShownLine, 'a');
+    const std::string emoji = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+    const struct {
+        const char* what;
+        std::string text;
+        QString shown;
+    } cases[] = {
+        {"short lines, CR LF between", "a\r\nb", QStringLiteral("a\nb")},
+        {"exactly the limit", limit, QString::fromStdString(limit)},
+        {"one over", limit + "b\r\nnext",
+         QString::fromStdString(limit) + QStringLiteral("……（此行共 16385 个字符，这里只显示前 16384 个）\nnext")},
+        {"a character across the limit", std::string(kLongestShownLine - 1, 'a') + emoji + "b",
+         QString::fromStdString(std::string(kLongestShownLine - 1, 'a')) +
+             QStringLiteral("……（此行共 16386 个字符，这里只显示前 16383 个）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShownCut(c.text), c.shown);
+    }
+}
+
 TEST_F(MainWindowTest, AnObjectAnswerGivesAnEmptyListAndItsTextAfterTheDiagnostics) {
-    UseLan();
-    LocalServer router;
-    router.server().Post("/Webapi/Router", [](const httplib::Request&, httplib::Response& res) {
-        const tallygate::Json inner = {{"Result", 200}, {"ErrMsg", ""}, {"Data", R"({"text":"第一行\r\n第二行"})"}};
-        const tallygate::Json outer = {{"Result", 200}, {"ErrMsg", ""}, {"DataJson", inner.dump()}};
-        res.set_content(outer.dump(), "application/json");
-    });
-    router.Start();
-    tallygate::WorkingSettings().APISvrPort = std::to_string(router.port());
-    ChooseUsers();
-    Send();
+    SendAnsweredWith(R"({"text":"第一行\r\n第二行"})");
     EXPECT_EQ(List()->model()->columnCount(), 0);
     EXPECT_EQ(List()->model()->rowCount(), 0);
     const std::string proc = Text("txtProc");

@@ -13,6 +13,7 @@
 #include "ProbeFixture.h"
 #include "ToolContext.h"
 #include "WebApi.h"
+#include "WireForm.h"
 #include "WidgetHelpers.h"
 #include "frmMain.h"
 #include "frmParas.h"

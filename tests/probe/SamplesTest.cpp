@@ -10,6 +10,7 @@
 #include "ProbeFixture.h"
 #include "Samples.h"
 #include "WebApi.h"
+#include "WireForm.h"
 #include "frmMain.h"
 
 namespace tallyprobe {
@@ -33,6 +34,10 @@ TEST(CustDataValue, RunsToTheNextBuilderParameterNotToAnyAmpersand) {
         {"Method=m&CustData={\"a\":1}", "{\"a\":1}"},
         {"method=m&CUSTDATA={\"Sql\":\"select 1 & 2\"}", "{\"Sql\":\"select 1 & 2\"}"},
         {"eid=1&custdata={\"x\":\"a&b=c\"}&state=abc", "{\"x\":\"a&b=c\"}"},
+        // JSON to the end is the whole value, a builder's parameter name inside it or not.
+        {"method=m&custdata={\"Sql\":\"select '&ver=1&state=x&eid=2' as q\"}",
+         "{\"Sql\":\"select '&ver=1&state=x&eid=2' as q\"}"},
+        {"method=m&custdata=[\"&timestamp=1\",\n \"&access_token=2\"]\n", "[\"&timestamp=1\",\n \"&access_token=2\"]\n"},
         {"custdata=%7B%22a%22%3A1%7D&timestamp=2024", "%7B%22a%22%3A1%7D"},
         {"Method=m&CustData=", ""},
         {"Method=m&Other=1", ""},

@@ -3,6 +3,7 @@
 // POSIX shell, with no proxy and no curl configuration of their own in the
 // way, so a test talks to 127.0.0.1 and nothing else.
 #include <string>
+#include <vector>
 
 namespace tallyprobe {
 
@@ -19,5 +20,11 @@ ShellRun RunShell(const std::string& line);
 // terminal: the line itself is no argument of any program, so its length is
 // not bounded by the system's limit on one argument.
 ShellRun RunShellFromInput(const std::string& line);
+
+// The program (arguments[0], a path) on a terminal of its own, as a person
+// at a terminal runs it: once the terminal shows prompt, typed is typed.
+// out is everything the terminal showed.
+ShellRun RunAtTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
+                       const std::string& typed);
 
 }  // namespace tallyprobe

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -89,10 +90,44 @@ TEST_F(SignaturePageTest, AWrongSecretInTheSettingsIsRefusedAndShowsAgainstTheRe
     EXPECT_EQ(Part(2, 2), "核对框");
     EXPECT_NE(Label("lblSignHint").find("与核对的值不同"), std::string::npos) << Label("lblSignHint");
 
-    // The next call takes the settings as they are then.
+    // The next call takes the settings as they are then, and the typed
+    // secret is gone with the call it was typed for.
     tallygate::WorkingSettings().client_secret = "demo-secret";
     ASSERT_TRUE(Send(Query(kAccountsCustData)).ok);
+    EXPECT_EQ(Box("txtCheckSecret"), "");
+    EXPECT_EQ(Part(2, 2), "调用时的设置");
     EXPECT_EQ(Label("lblSignMatch"), "一致");
+}
+
+// A refused call whose signature recomputes consistently: the headline is
+// the refusal, in red, above the recomputation, which is no headline.
+TEST_F(SignaturePageTest, TheServersVerdictIsTheHeadlineAndTheRecomputationTheDetail) {
+    UseWan();
+    tallygate::WorkingSettings().client_secret = "wrong-secret";
+    ASSERT_FALSE(Send(Query(kAccountsCustData)).ok);
+    auto* verdict = Control<QLabel>("lblSignVerdict");
+    auto* match = Control<QLabel>("lblSignMatch");
+    ASSERT_EQ(match->text().toStdString(), "一致");
+    const auto red = [](const QLabel* label) {
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        return colour.red() > 150 && colour.green() < 100;
+    };
+    EXPECT_TRUE(red(verdict)) << verdict->palette().color(QPalette::WindowText).name().toStdString();
+    EXPECT_FALSE(match->palette().color(QPalette::WindowText).green() > 100 &&
+                 match->palette().color(QPalette::WindowText).red() < 100)
+        << "a consistent recomputation is not shown in green beside a refusal";
+    EXPECT_TRUE(verdict->font().bold());
+    EXPECT_GT(verdict->font().pointSizeF(), match->font().pointSizeF());
+    EXPECT_FALSE(match->font().bold());
+    // Above it in the page's rows.
+    auto* rows = qobject_cast<QFormLayout*>(Control<QWidget>("SignaturePage")->layout());
+    ASSERT_NE(rows, nullptr);
+    int verdictRow = -1, matchRow = -1;
+    QFormLayout::ItemRole role;
+    rows->getWidgetPosition(verdict, &verdictRow, &role);
+    rows->getWidgetPosition(match, &matchRow, &role);
+    EXPECT_GE(verdictRow, 0);
+    EXPECT_LT(verdictRow, matchRow);
 }
 
 TEST_F(SignaturePageTest, ALocalCallIsNotSigned) {

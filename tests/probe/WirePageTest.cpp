@@ -123,7 +123,7 @@ TEST_F(WirePageTest, TheCurlCommandRepeatsALocalCallAndIsAnsweredAlike) {
     const CallRecord& call = Send(kLanMethod + NoteQuery(kAwkwardNote));
     ASSERT_TRUE(call.ok) << call.error;
     const std::string command = CopiedCurl();
-    EXPECT_NE(command.find(" --data-binary '"), std::string::npos) << command;
+    EXPECT_NE(command.find(" --data-raw '"), std::string::npos) << command;
     const ShellRun run = RunShell(command);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, call.wire.responseBody);

@@ -1,5 +1,7 @@
 // The workbench's record of each call of the tool, taken through the real
 // main window against the simulator.
+#include <optional>
+
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include "ProbeFixture.h"
 #include "ThreadContext.h"
 #include "Workbench.h"
+#include "WorkbenchPlace.h"
 #include "frmMain.h"
 
 namespace tallyprobe {
@@ -81,19 +84,50 @@ TEST_F(WorkbenchTest, ACallThatRaisesIsRecordedAsAFailureWithItsText) {
     EXPECT_NE(seen_[0].error.find("malformed URL"), std::string::npos) << seen_[0].error;
 }
 
-TEST_F(WorkbenchTest, TheMenuShowsTheWorkbenchBesideTheWindowWhoseSizeStays) {
+// Where it stands is for a screen with a window manager (WindowPlacementTest).
+TEST_F(WorkbenchTest, TheMenuShowsAndHidesTheWorkbench) {
     ShowMain(window_, true);
-    const QSize size = window_.size();
     EXPECT_FALSE(bench_.isVisible());
     QAction* show = Find<QAction>(window_, "mnuWorkbench");
     EXPECT_EQ(show->text().toStdString(), "工作台");
     show->trigger();
     EXPECT_TRUE(bench_.isVisible());
-    EXPECT_TRUE(bench_.isFloating());
-    EXPECT_EQ(window_.size(), size);
-    EXPECT_FALSE(bench_.geometry().intersects(window_.frameGeometry())) << "beside the window, not over it";
     show->trigger();
     EXPECT_FALSE(bench_.isVisible());
+}
+
+}  // namespace
+}  // namespace tallyprobe
+
+namespace tallyprobe {
+namespace {
+
+// The window's frame 890 x 700 at different places on screens 1600 wide, a
+// workbench 602 wide.
+TEST(SpotBeside, RightOfTheWindowWhenThatFitsElseLeftElseNowhere) {
+    const QRect screen(0, 0, 1600, 900);
+    const QRect besidePanel(60, 0, 1540, 900);
+    const struct {
+        const char* what;
+        int windowLeft;
+        QRect area;
+        std::optional<QRect> spot;
+    } cases[] = {
+        {"room on the right", 0, screen, QRect(890, 50, 602, 700)},
+        {"exactly the room on the right", 108, screen, QRect(998, 50, 602, 700)},
+        {"601 on the right, 109 on the left", 109, screen, std::nullopt},
+        {"none on the right, room on the left", 710, screen, QRect(108, 50, 602, 700)},
+        {"exactly the room on the left", 602, screen, QRect(0, 50, 602, 700)},
+        {"the left taken by a panel", 602, besidePanel, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QRect> spot = SpotBeside(QRect(c.windowLeft, 50, 890, 700), 602, c.area);
+        EXPECT_EQ(spot, c.spot);
+        if (spot) {
+            EXPECT_TRUE(c.area.contains(*spot));
+        }
+    }
 }
 
 }  // namespace

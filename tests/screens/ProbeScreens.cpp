@@ -1,6 +1,7 @@
 // The tool's windows for the screenshots, filled from the throw-away
 // simulator. The main window gets a program folder of its own (the samples,
 // no updater), so nothing beside the screenshot program is started.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -349,12 +350,49 @@ void Login(const Save& save) {
     save(&login, "frmLogin");
 }
 
+// The whole screen, as a person sees it.
+void SaveScreen(const QWidget& window, const Save& save, const QString& name) {
+    QLabel shot;
+    shot.setPixmap(window.screen()->grabWindow(0));
+    shot.resize(shot.pixmap().size());
+    save(&shot, name);
+}
+
+// The main window on a small screen with a window manager (scripts/screens.sh
+// runs this under openbox at 1366x768): opened, its list enlarged, and with
+// the workbench beside it. Other screens have nothing to show here.
+void SmallScreen(const Save& save) {
+    const QSize small(1366, 768);
+    if (QApplication::primaryScreen()->size() != small) {
+        std::printf("SmallScreen: skipped, the screen is not 1366x768\n");
+        return;
+    }
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    SendUsers(window);
+    SaveScreen(window, save, "SmallScreen_frmMain");
+
+    auto* list = Child<QTableView>(&window, "LV");
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    Settle(1000);
+    SaveScreen(window, save, "SmallScreen_enlarged");
+    QTest::keyClick(list, Qt::Key_Escape);
+    Settle(1000);
+
+    Child<QAction>(&window, "mnuWorkbench")->trigger();
+    Settle(1000);
+    SaveScreen(window, save, "SmallScreen_workbench");
+}
+
 }  // namespace
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
             {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}, {"RepeatStats", RepeatStatistics},
-            {"Workbench_export", WorkbenchExport}, {"HistoryPage", History}, {"HistoryPage_problem", HistoryProblem}};
+            {"Workbench_export", WorkbenchExport}, {"HistoryPage", History}, {"HistoryPage_problem", HistoryProblem},
+            {"SmallScreen", SmallScreen}};
 }
 
 }  // namespace tallygate::screens
