@@ -26,7 +26,7 @@ std::string AnswerFor(Wire wire, const std::string& custdata) {
         const Json document = ParseCustData(fields, wire);
         Json inner;
         try {
-            inner = InnerSuccess(RunAction(document, ActionContext{noSets, {}, limits, stopping}));
+            inner = InnerSuccess(RunAction(document, ActionContext{noSets, {}, limits, stopping}).payload);
         } catch (const std::exception& e) {
             inner = InnerFailure(e.what());
         }
