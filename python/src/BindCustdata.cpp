@@ -1,9 +1,13 @@
 // The custdata classes. Lists count from 1 in Item and Remove, as in C++;
 // Python's len() and iteration work on them too. An index out of range gives
 // None or changes nothing, never an error.
+#include <cstdint>
+#include <limits>
+
 #include <pybind11/stl.h>
 
 #include <tallygate/CRJ.h>
+#include <tallygate/Error.h>
 
 #include "Bindings.h"
 #include "Convert.h"
@@ -14,6 +18,9 @@ namespace tallygate::python {
 namespace {
 
 using namespace pybind11::literals;
+
+// Positions of the custdata lists are 16-bit.
+constexpr std::size_t kMaxRecordSetRows = std::numeric_limits<std::int16_t>::max();
 
 // Iteration, len() and the shared 1-based members of both lists.
 template <class List, class Class>
@@ -43,7 +50,7 @@ void BindField(py::module_& m) {
 }
 
 void BindFields(py::module_& m) {
-    py::class_<CRJFields, std::shared_ptr<CRJFields>> fields(m, "CRJFields");
+    py::class_<CRJFields, std::shared_ptr<CRJFields>> fields(m, "CRJFields", Doc("CRJFields"));
     fields.def(py::init<>())
         .def("Add", [](CRJFields& list, const std::string& vName) { return list.Add(vName); }, "vName"_a = "")
         .def("Add", [](CRJFields& list, const std::string& vName, py::handle vValue) {
@@ -54,16 +61,27 @@ void BindFields(py::module_& m) {
     BindListMembers<CRJFields>(fields);
 }
 
+// A source that knows its length is checked before anything is appended,
+// so a load that cannot fit leaves the set as it was; one that does not
+// (a cursor) ends where the set is full, keeping the rows loaded so far.
+void LoadRs(CRJRecordSet& set, py::object rs) {
+    if (py::hasattr(rs, "__len__")) {
+        const std::size_t rows = py::len(rs);
+        if (static_cast<std::size_t>(set.Count()) + rows > kMaxRecordSetRows) {
+            throw Error("CRJRecordSet holds at most " + std::to_string(kMaxRecordSetRows) + " rows: " +
+                        std::to_string(rows) + " rows do not fit beside the " + std::to_string(set.Count()) +
+                        " it holds; nothing was loaded");
+        }
+    }
+    PyRecordSource source(std::move(rs));
+    set.LoadRs(source);
+}
+
 void BindRecordSet(py::module_& m) {
-    py::class_<CRJRecordSet, std::shared_ptr<CRJRecordSet>> rows(m, "CRJRecordSet");
+    py::class_<CRJRecordSet, std::shared_ptr<CRJRecordSet>> rows(m, "CRJRecordSet", Doc("CRJRecordSet"));
     rows.def(py::init<>())
         .def("Add", &CRJRecordSet::Add, "vFields"_a = py::none())
-        .def("LoadRs",
-             [](CRJRecordSet& set, py::object rs) {
-                 PyRecordSource source(std::move(rs));
-                 set.LoadRs(source);
-             },
-             "rs"_a)
+        .def("LoadRs", &LoadRs, "rs"_a, Doc("CRJRecordSet.LoadRs"))
         .def("toString", &CRJRecordSet::toString);
     BindListMembers<CRJRecordSet>(rows);
 }

@@ -1,8 +1,6 @@
 // CSync, CComm and CUrlParas. Every call that goes to the network releases
 // the GIL while it waits, so other Python threads run meanwhile, and can be
 // interrupted with Ctrl+C.
-#include <chrono>
-#include <functional>
 #include <thread>
 
 #include <pybind11/functional.h>
@@ -11,10 +9,10 @@
 #include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
 #include <tallygate/Error.h>
-#include <tallygate/EventPump.h>
 
 #include "Bindings.h"
 #include "Convert.h"
+#include "Waiting.h"
 
 namespace tallygate::python {
 
@@ -37,58 +35,14 @@ private:
     std::thread::id owner_ = std::this_thread::get_id();
 };
 
-// Python runs its signal handlers only in the main thread, and only when
-// asked to while C++ code runs. Without asking, Ctrl+C would be seen only
-// after the answer came, up to 30 seconds later. The wait's event pump asks
-// every few milliseconds, taking the GIL for that moment; a handler that
-// raises (KeyboardInterrupt) is thrown out of the wait, which abandons the
-// request: the transfer is dropped and the next call starts afresh.
-class SignalsDuringWait {
-public:
-    SignalsDuringWait() : previous_(GetEventPump()) {
-        if (!OnMainThread()) return;
-        SetEventPump([previous = previous_, next = Clock::now()]() mutable {
-            if (previous) previous();
-            if (Clock::now() < next) return;
-            next = Clock::now() + kCheckEvery;
-            py::gil_scoped_acquire held;
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        });
-    }
-    ~SignalsDuringWait() { SetEventPump(previous_); }
-    SignalsDuringWait(const SignalsDuringWait&) = delete;
-    SignalsDuringWait& operator=(const SignalsDuringWait&) = delete;
-
-private:
-    using Clock = std::chrono::steady_clock;
-    // Often enough for a prompt Ctrl+C; rarely enough that a long answer
-    // arriving in many pieces does not queue for the GIL on each one.
-    static constexpr std::chrono::milliseconds kCheckEvery{20};
-
-    static bool OnMainThread() {
-        return py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>() ==
-               PyThread_get_thread_ident();
-    }
-
-    std::function<void()> previous_;
-};
-
-// Runs a call that waits for the network without the GIL, interruptible.
-template <class Call>
-auto WhileWaiting(Call call) {
-    const SignalsDuringWait signals;
-    py::gil_scoped_release released;
-    return call();
-}
-
 // Runs one call and hands back its payload as Python objects, or raises
-// CallError with its text.
+// the CallError its failure's kind names.
 template <class Call>
 py::object Payload(const SyncObject& sync, Call call) {
     sync.CheckThread();
     Json data;
     std::string error;
-    if (!WhileWaiting([&] { return call(data, error); })) throw CallFailed(error);
+    if (!WhileWaiting([&] { return call(data, error); })) throw CallFailed(sync.LastError(), error);
     return ToPython(data);
 }
 
@@ -98,15 +52,22 @@ py::object StartDate(SyncObject& sync) {
     std::string error;
     const bool ok = WhileWaiting([&] { return sync.GetStartDateForSyncBill(start, &error); });
     if (ok) return ToPython(start);
-    if (!error.empty()) throw CallFailed(error);
+    if (!error.empty()) throw CallFailed(sync.LastError(), error);
     return py::none();  // the answer carried no start date
 }
 
-// Handlers run on the calling thread while it waits without the GIL.
-void Subscribe(SyncObject& sync, py::function handler) {
-    sync.OnMsg([handler = std::move(handler)](const std::string& Tag, const std::string& sMsg) {
-        py::gil_scoped_acquire held;
-        handler(Tag, sMsg);
+// Handlers run on the calling thread while it waits without the GIL. A
+// handler may end its own subscription; the library then lets go of it
+// during the wait, so its last reference is dropped with the GIL taken.
+CSync::Subscription Subscribe(SyncObject& sync, py::function handler) {
+    sync.CheckThread();
+    const std::shared_ptr<py::function> held(new py::function(std::move(handler)), [](py::function* done) {
+        py::gil_scoped_acquire taken;
+        delete done;
+    });
+    return sync.OnMsg([held](const std::string& Tag, const std::string& sMsg) {
+        py::gil_scoped_acquire taken;
+        (*held)(Tag, sMsg);
     });
 }
 
@@ -123,7 +84,7 @@ void ReplaceCustData(const SyncObject& sync, py::object oCustData) {
 std::string PostData(CComm& comm, const std::string& sUrl, const std::string& sData, bool bGet) {
     std::string answer, error;
     if (!WhileWaiting([&] { return comm.PostData(sUrl, sData, bGet, nullptr, &answer, &error); })) {
-        throw CallFailed(error);
+        ThrowCallFailed(std::move(error));
     }
     return answer;
 }
@@ -148,7 +109,7 @@ void BindComm(py::module_& m) {
         .def(py::init<>())
         .def_static("DESDecrypt", &CComm::DESDecrypt, "sText"_a)
         .def_static("DESEncrypt", &CComm::DESEncrypt, "sText"_a)
-        .def("PostData", &PostData, "sUrl"_a, "sData"_a, "bGet"_a = false);
+        .def("PostData", &PostData, "sUrl"_a, "sData"_a, "bGet"_a = false, Doc("CComm.PostData"));
 }
 
 }  // namespace
@@ -162,7 +123,7 @@ void BindSync(py::module_& m) {
     BindUrlParas(m);
     BindComm(m);
 
-    py::class_<SyncObject>(m, "CSync")
+    py::class_<SyncObject>(m, "CSync", Doc("CSync"))
         .def(py::init<>())
         .def_property("Encode", py::overload_cast<>(&CSync::Encode, py::const_), py::overload_cast<bool>(&CSync::Encode))
         .def_property("NoValNoField", py::overload_cast<>(&CSync::NoValNoField, py::const_),
@@ -179,28 +140,36 @@ void BindSync(py::module_& m) {
              [](SyncObject& s, const std::string& sCustData) {
                  return Payload(s, [&](Json& data, std::string& error) { return s.SendCustData(sCustData, &data, &error); });
              },
-             "sCustData"_a = "")
+             "sCustData"_a = "", Doc("CSync.SendCustData"))
         .def("SendData",
              [](SyncObject& s, std::string sData, const std::string& Tag) {
                  return Payload(s, [&](Json& data, std::string& error) { return s.SendData(&sData, &data, &error, Tag); });
              },
-             "sData"_a = "", "Tag"_a = "")
+             "sData"_a = "", "Tag"_a = "", Doc("CSync.SendData"))
         .def("GetData",
              [](SyncObject& s, const std::string& sSql, const std::string& Tag) {
                  return Payload(s, [&](Json& data, std::string& error) { return s.GetData(sSql, &data, &error, Tag); });
              },
-             "sSql"_a, "Tag"_a = "")
+             "sSql"_a, "Tag"_a = "", Doc("CSync.GetData"))
         .def("GetAcctList",
              [](SyncObject& s) {
                  return Payload(s, [&](Json& data, std::string& error) { return s.GetAcctList(&data, &error); });
-             })
-        .def("GetStartDateForSyncBill", &StartDate)
-        .def("ReplaceCustData", &ReplaceCustData, "oCustData"_a)
+             },
+             Doc("CSync.GetAcctList"))
+        .def("GetStartDateForSyncBill", &StartDate, Doc("CSync.GetStartDateForSyncBill"))
+        .def("ReplaceCustData", &ReplaceCustData, "oCustData"_a, Doc("CSync.ReplaceCustData"))
         .def("ResetParas", [](SyncObject& s) {
             s.CheckThread();
             s.ResetParas();
         })
-        .def("OnMsg", &Subscribe, "handler"_a);
+        .def("OnMsg", &Subscribe, "handler"_a, Doc("CSync.OnMsg"))
+        .def(
+            "RemoveOnMsg",
+            [](SyncObject& s, CSync::Subscription subscription) {
+                s.CheckThread();
+                s.RemoveOnMsg(subscription);
+            },
+            "subscription"_a, Doc("CSync.RemoveOnMsg"));
 }
 
 }  // namespace tallygate::python

@@ -4,15 +4,27 @@
     sync = tallygate.CSync()
     rows = sync.GetData("select FNumber, FName from t_user")   # list of dicts
 
-Calls return the platform's payload as Python objects and raise
-tallygate.CallError with the platform's or the transport's text when they
-fail; failures of the parts underneath raise tallygate.Error. Settings come
-from the per-user store (tallygate.settings), per thread, as in C++.
+Calls return the platform's payload as Python objects. A failed call raises
+the subclass of tallygate.CallError its kind names: TransportError or
+TimeoutError (try again later), PlatformError (the platform refused, with
+its code) or SettingsError (fix the settings first); failures of the parts
+underneath raise tallygate.Error. All of them are tallygate.TallygateError.
+Settings come from the per-user store (tallygate.settings), per thread, as
+in C++.
 """
 import sys
 
-from ._tallygate import (
+from ._errors import (
     CallError,
+    Error,
+    PlatformError,
+    SettingsError,
+    TallygateError,
+    TimeoutError,
+    TransportError,
+)
+from ._tallygate import (
+    __version__,
     CComm,
     ChannelType,
     CRJ,
@@ -22,7 +34,6 @@ from ._tallygate import (
     CRJRecordSet,
     CSync,
     CUrlParas,
-    Error,
     eLAN,
     eSDK,
     eWAN,
@@ -34,5 +45,6 @@ sys.modules[__name__ + ".settings"] = settings
 
 __all__ = [
     "CallError", "CComm", "ChannelType", "CRJ", "CRJData", "CRJField", "CRJFields", "CRJRecordSet",
-    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "settings",
+    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "PlatformError", "settings", "SettingsError",
+    "TallygateError", "TimeoutError", "TransportError",
 ]

@@ -66,6 +66,27 @@ def test_a_failed_call_raises_call_error_and_tells_the_subscribers(lan):
     assert sync.GetData("select 1 as one") == [{"one": 1}]
 
 
+def test_a_removed_subscriber_hears_nothing_more(lan):
+    sync = tallygate.CSync()
+    heard = []
+
+    def once(tag, msg):
+        heard.append(("once", tag))
+        sync.RemoveOnMsg(subscription)  # ends its own subscription while the call waits
+
+    subscription = sync.OnMsg(once)
+    always = sync.OnMsg(lambda tag, msg: heard.append(("always", tag)))
+    for tag in ("t1", "t2"):
+        with pytest.raises(tallygate.PlatformError):
+            sync.GetData("delete from t_user", Tag=tag)
+    assert heard == [("once", "t1"), ("always", "t1"), ("always", "t2")]
+    sync.RemoveOnMsg(always)
+    sync.RemoveOnMsg(always)  # an ended subscription is ignored
+    with pytest.raises(tallygate.PlatformError):
+        sync.GetData("delete from t_user", Tag="t3")
+    assert len(heard) == 3
+
+
 def test_an_exception_in_a_subscriber_reaches_the_caller(lan):
     sync = tallygate.CSync()
 
@@ -269,6 +290,7 @@ def test_settings_go_through_the_store(sim):
         assert seen == ["RURIRA_Stock"]
     finally:
         tallygate.settings.write("AccountDB", "RURIRA_Verova")
-    assert tallygate.settings.read("no such key", "fallback") == "fallback"
+    with pytest.raises(tallygate.SettingsError, match='unknown setting "no such key"'):
+        tallygate.settings.read("no such key")
     with pytest.raises(KeyError):
         tallygate.settings.working["NoSuchSetting"]

@@ -90,3 +90,19 @@ def test_the_envelope_serialises_and_refuses_a_missing_body():
     fields.Add("J[]", "not json")
     with pytest.raises(tallygate.Error):
         fields.toJson()
+
+
+def test_a_record_set_takes_32767_rows_and_a_longer_source_leaves_it_as_it_was():
+    rows = tallygate.CRJRecordSet()
+    rows.Add()
+    with pytest.raises(tallygate.Error, match="at most 32767 rows: 32767 rows do not fit beside the 1"):
+        rows.LoadRs([{"N": n} for n in range(32767)])
+    assert len(rows) == 1
+
+    rows.LoadRs([{"N": n} for n in range(32766)])
+    assert len(rows) == 32767 and rows.Item(32767).Item(1).Value == "32765"
+    # A source without a length is read until the set is full; what came before stays.
+    rows.Remove(32767)
+    with pytest.raises(tallygate.Error, match="CRJRecordSet is full"):
+        rows.LoadRs({"N": n} for n in range(2))
+    assert len(rows) == 32767

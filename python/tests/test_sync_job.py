@@ -1,10 +1,13 @@
-"""The sync job of docs/python.md, run as written against the simulator."""
+"""The examples of docs/python.md, run as written against the simulator."""
 import os
 import pathlib
 import re
+import socket
 import sqlite3
 import subprocess
 import sys
+
+import pytest
 
 import tallygate
 from conftest import use_channel
@@ -16,6 +19,27 @@ def job_source():
     text = DOC.read_text(encoding="utf-8")
     section = text[text.index("## A complete sync job"):]
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
+
+
+def snippets():
+    """Every Python block of the page but the job, which has its own test."""
+    text = DOC.read_text(encoding="utf-8")
+    blocks = re.findall(r"```python\n(.*?)```", text[:text.index("## A complete sync job")], re.S)
+    assert len(blocks) >= 3
+    return blocks
+
+
+@pytest.mark.parametrize("snippet", snippets())
+def test_the_documented_snippets_run(lan, tmp_path, snippet):
+    # On a copy of the store: the snippets change saved settings.
+    store = tmp_path / "settings.db"
+    with sqlite3.connect(os.environ["TALLYGATE_STORE"]) as source, sqlite3.connect(store) as copy:
+        source.backup(copy)
+    ran = subprocess.run([sys.executable, "-c", snippet], capture_output=True, text=True, timeout=60,
+                         env=dict(os.environ, TALLYGATE_STORE=str(store)))
+    assert (ran.returncode, ran.stderr) == (0, ""), snippet
+    # The error example prints what it caught instead of failing.
+    assert ran.stdout and not re.search("try again later|refused with code|fix the settings:", ran.stdout), ran.stdout
 
 
 def run_job(tmp_path, database):
@@ -60,3 +84,17 @@ def test_the_documented_sync_job_pushes_changes_and_reports_refusals(lan, tmp_pa
     # The refused change is sent again by the next run.
     retried = run_job(tmp_path, database)
     assert (retried.returncode, retried.stdout) == (0, "pushed 1 customers, 0 batches refused\n")
+
+    # A platform out of reach stops the job for a later run, mark unmoved.
+    db.execute("insert into customers values ('C004', '北岸', null, '2025-03-01 08:00:00')")
+    db.commit()
+    with socket.socket() as nobody_listens:
+        nobody_listens.bind(("127.0.0.1", 0))
+        tallygate.settings.write("APISvrPort", nobody_listens.getsockname()[1])
+        try:
+            unreachable = run_job(tmp_path, database)
+        finally:
+            tallygate.settings.write("APISvrPort", lan.port)
+    assert (unreachable.returncode, unreachable.stdout) == (3, "")
+    assert unreachable.stderr.startswith("sync_customers: the platform cannot be reached, try again later: 发送请求失败！\n")
+    assert run_job(tmp_path, database).stdout == "pushed 1 customers, 0 batches refused\n"
