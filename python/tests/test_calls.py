@@ -1,4 +1,5 @@
 """Calls through the binding against the real simulator."""
+import ctypes
 import os
 import signal
 import sqlite3
@@ -85,6 +86,31 @@ def test_a_removed_subscriber_hears_nothing_more(lan):
     with pytest.raises(tallygate.PlatformError):
         sync.GetData("delete from t_user", Tag="t3")
     assert len(heard) == 3
+
+
+class RemovesItself:
+    """A handler that ends its own subscription; when the library lets go of
+    it, it notes whether its thread held the GIL."""
+
+    def __init__(self, sync):
+        self.sync, self.subscription, self.released_with_gil = sync, None, []
+
+    def __call__(self, tag, msg):
+        self.sync.RemoveOnMsg(self.subscription)
+
+    def __del__(self):
+        self.released_with_gil.append(ctypes.pythonapi.PyGILState_Check())
+
+
+def test_a_handler_that_removes_itself_is_let_go_with_the_gil_held(lan):
+    sync = tallygate.CSync()
+    handler = RemovesItself(sync)
+    handler.subscription = sync.OnMsg(handler)
+    released_with_gil = handler.released_with_gil
+    del handler  # the library holds the last reference now
+    with pytest.raises(tallygate.PlatformError):
+        sync.GetData("delete from t_user", Tag="t1")
+    assert released_with_gil == [1]
 
 
 def test_an_exception_in_a_subscriber_reaches_the_caller(lan):

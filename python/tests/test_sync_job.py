@@ -29,7 +29,10 @@ def snippets():
     return blocks
 
 
-@pytest.mark.parametrize("snippet", snippets())
+SNIPPETS = snippets()
+
+
+@pytest.mark.parametrize("snippet", SNIPPETS, ids=[f"block{n}" for n in range(1, len(SNIPPETS) + 1)])
 def test_the_documented_snippets_run(lan, tmp_path, snippet):
     # On a copy of the store: the snippets change saved settings.
     store = tmp_path / "settings.db"
