@@ -54,3 +54,8 @@ class SettingsError(CallError, Error):
     """A setting that is unknown or cannot take the value, or settings a call cannot work with; nothing was changed."""
 
     kind = "usage"
+
+
+# Tracebacks and reprs name them where scripts find them.
+for _error in (TallygateError, Error, CallError, TransportError, TimeoutError, PlatformError, SettingsError):
+    _error.__module__ = "tallygate"

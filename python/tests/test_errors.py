@@ -29,15 +29,15 @@ def test_a_stopped_server_is_a_transport_failure(lan, refusing_port):
     assert isinstance(error, tallygate.CallError) and isinstance(error, tallygate.TallygateError)
 
 
-@pytest.mark.parametrize("fault, fail_fast, raised, kind, status, text", [
-    ('{"kind":"delay","ms":3000}', False, tallygate.TimeoutError, "timeout", 0, "发送请求超时！"),
-    ('{"kind":"status","status":503}', False, tallygate.TransportError, "http-status", 503, "发送请求超时！"),
-    ('{"kind":"status","status":503}', True, tallygate.TransportError, "http-status", 503,
+@pytest.mark.parametrize("fault, fail_fast, timeout, raised, kind, status, text", [
+    ('{"kind":"delay","ms":3000}', False, 0.5, tallygate.TimeoutError, "timeout", 0, "发送请求超时！"),
+    ('{"kind":"status","status":503}', False, 0.5, tallygate.TransportError, "http-status", 503, "发送请求超时！"),
+    ('{"kind":"status","status":503}', True, 10, tallygate.TransportError, "http-status", 503,
      "服务器的回答不是200，HTTP状态码：503"),
 ], ids=["delay past Timeout", "503 waits for Timeout", "503 fails fast"])
-def test_an_answer_too_late_or_not_200(lan, fault, fail_fast, raised, kind, status, text):
+def test_an_answer_too_late_or_not_200(lan, fault, fail_fast, timeout, raised, kind, status, text):
     working = tallygate.settings.working
-    working["Timeout"] = 0.5
+    working["Timeout"] = timeout
     working["FailFastOnHttpError"] = fail_fast
     lan.fault(fault)
     started = time.monotonic()
@@ -47,14 +47,14 @@ def test_an_answer_too_late_or_not_200(lan, fault, fail_fast, raised, kind, stat
     error = failed.value
     assert (error.kind, error.http_status, error.code, error.text) == (kind, status, None, text)
     # Only a fast failure comes back before the time limit.
-    assert waited < 0.4 if fail_fast else waited >= 0.5
+    assert waited < timeout / 2 if fail_fast else waited >= timeout
 
 
 def test_a_platform_refusal_carries_its_code(lan):
     with pytest.raises(tallygate.PlatformError) as refused:
         tallygate.CSync().GetData("delete from t_user")
     error = refused.value
-    assert error.kind == "platform" and error.code and error.code != "200"
+    assert (error.kind, error.code, error.http_status) == ("platform", "500", 200)
     assert "only read-only statements may be run here" in error.text
 
 
