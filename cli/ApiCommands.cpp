@@ -21,20 +21,40 @@ namespace {
 
 using Call = std::function<bool(CSync&, Json& answer, std::string& sErrMsg)>;
 
-// A failed call ends the run with the status of its kind: 1 the platform
-// refused, 2 the settings cannot work, 3 the platform was not reached in
-// time (a reason to try again later).
-[[noreturn]] void FailCall(const std::string& error) {
-    switch (CSync().LastError().kind) {
-        case ErrorKind::Usage: throw Failure(error, 2);
+// The hint that follows a failure caused by a setting a fresh store lacks:
+// the command that sets it. A newcomer's first call fails this way, and the
+// platform's text alone does not say what to run.
+std::string Remedy(ErrorKind kind, const std::string& error) {
+    const CData& working = WorkingSettings();
+    if (kind == ErrorKind::Usage && working.Channel == eWAN && working.client_id.empty()) {
+        return "tallygate config use-sim points the kit at tallysim on this machine; for the platform, "
+               "tallygate config set client_id ID (and client_secret, auth_token)";
+    }
+    if (kind == ErrorKind::Platform && (working.AccountDB.empty() || error.find("AccountDB") != std::string::npos)) {
+        return "tallygate acct-list shows the account sets, tallygate config set AccountDB NAME chooses one "
+               "(tallygate config use-sim chooses tallysim's)";
+    }
+    return {};
+}
+
+}  // namespace
+
+[[noreturn]] void FailCall(const std::string& error, const std::string& hint) {
+    const ErrorKind kind = CSync().LastError().kind;
+    const std::string shownHint = hint.empty() ? Remedy(kind, error) : hint;
+    const std::string text = shownHint.empty() ? error : error + "\nhint: " + shownHint;
+    switch (kind) {
+        case ErrorKind::Usage: throw Failure(text, 2);
         case ErrorKind::Transport:
         case ErrorKind::Timeout:
-        case ErrorKind::HttpStatus: throw Failure(error, 3);
+        case ErrorKind::HttpStatus: throw Failure(text, 3);
         case ErrorKind::None:
         case ErrorKind::Platform: break;
     }
-    throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
+    throw Failure(error.empty() ? "the platform refused the call without giving a reason" : text);
 }
+
+namespace {
 
 Json LookUpProducts() {
     Json products;

@@ -26,7 +26,7 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version"};
+const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version", "--allow-empty"};
 
 }  // namespace
 
@@ -70,6 +70,8 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.help = true;
         } else if (arg == "--version" || arg == "-V") {
             options.version = true;
+        } else if (arg == "--allow-empty") {
+            options.allowEmpty = true;
         } else if (arg == kProductOption) {
             if (i + 1 == args.size()) throw UsageError("option --product needs a product name or number");
             options.product = args[++i];

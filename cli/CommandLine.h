@@ -13,6 +13,7 @@ struct Options {
     bool json = false;
     bool help = false;
     bool version = false;
+    bool allowEmpty = false;  // config set: an empty value on standard input is meant
     std::optional<std::string> product;
     // The command words and their arguments, options taken out.
     std::vector<std::string> words;

@@ -44,7 +44,15 @@ void RunRoute(const Invocation& call);
 void RunConfigShow(const Invocation& call);
 void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
+void RunConfigUseSim(const Invocation& call);
 void RunConnections(const Invocation& call);
+
+// Ends the run after a failed call with the status of its kind: 1 the
+// platform refused, 2 the settings cannot work, 3 the platform was not
+// reached in time (a reason to try again later). The text is followed by
+// a line with hint, or, for a setting a fresh store lacks, by the command
+// that sets it.
+[[noreturn]] void FailCall(const std::string& error, const std::string& hint = {});
 
 // The custdata document read from source adapted to the thread's working
 // settings, as the library adapts custdata; throws Failure when the text is

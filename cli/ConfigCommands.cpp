@@ -13,10 +13,14 @@
 #include "Settings.h"
 #include "SettingsStore.h"
 #include "TextHelpers.h"
+#include "WebApi.h"
 
 namespace tallygate::cli {
 
 namespace {
+
+// Where tallysim listens when told nothing else.
+constexpr std::string_view kSimDefaultPort = "10001";
 
 // The desktop tool's hidden-page password lives in the tool's own section;
 // it can be set, never shown.
@@ -68,7 +72,8 @@ std::string Shown(const SettingInfo& info, const std::string& value) { return in
 // "-" stands for the first line of standard input; at a terminal it is
 // asked for by the key's name and what is typed is not echoed. An input
 // that is empty, closed or unreadable gives no value rather than an empty
-// one: storing "" would silently wipe a secret.
+// one unless --allow-empty says so: storing "" by accident would silently
+// wipe a secret.
 std::string ValueArgument(const Invocation& invocation) {
     const std::string& value = invocation.args[1];
     if (value != "-") return value;
@@ -81,9 +86,10 @@ std::string ValueArgument(const Invocation& invocation) {
         if (quiet.Active()) invocation.err << '\n';
     }
     if (line.ends_with('\r')) line.pop_back();
-    if (line.empty()) {
+    if (line.empty() && !invocation.options.allowEmpty) {
         throw UsageError("no value for " + invocation.args[0] +
-                         " on standard input (it is empty, closed or starts with an empty line); nothing was stored");
+                         " on standard input (it is empty, closed or starts with an empty line); nothing was stored"
+                         " (--allow-empty stores an empty value)");
     }
     return line;
 }
@@ -124,6 +130,36 @@ void RunConfigSet(const Invocation& invocation) {
         throw UsageError(e.what());
     }
     SaveSettings();
+}
+
+// The local-network channel to tallysim on this machine, the routing
+// service it also serves (for a later switch to the wide-area channel), and
+// the first account set the simulator itself lists, so one started with its
+// own configuration is reached as well as the demo one. Nothing is stored
+// unless the simulator answered; then everything in one transaction.
+void RunConfigUseSim(const Invocation& invocation) {
+    const std::string port(invocation.args.empty() ? kSimDefaultPort : std::string_view(invocation.args.front()));
+    SettingValues values{{std::string(keys::Channel), "1"},
+                         {std::string(keys::APISvrIP), "127.0.0.1"},
+                         {std::string(keys::APISvrPort), port}};
+    try {
+        for (const auto& [key, value] : values) WriteWorkingSetting(key, value);
+    } catch (const SettingsError& e) {
+        throw UsageError(e.what());
+    }
+    CSync sync;
+    Json sets;
+    std::string error;
+    if (!sync.GetAcctList(&sets, &error)) FailCall(error, "is tallysim running? start it with: tallysim --port " + port);
+    const auto named = std::find_if(sets.begin(), sets.end(),
+                                    [](const Json& set) { return !MemberText(set, "FDBName").empty(); });
+    if (named == sets.end()) throw Failure("the simulator on port " + port + " lists no account set");
+    values.emplace_back(keys::RoutingServiceUrl, "http://127.0.0.1:" + port);
+    values.emplace_back(keys::AccountDB, MemberText(*named, "FDBName"));
+    WriteSavedSettings(values);
+    Json written = Json::object();
+    for (const auto& [key, value] : values) written[key] = value;
+    PrintAnswer(written, invocation.options.json, invocation.out);
 }
 
 }  // namespace tallygate::cli

@@ -20,6 +20,8 @@ constexpr std::string_view kOptionsHelp =
     "      --json            print answers as JSON instead of a table\n"
     "      --product NAME|N  wide-area channel: the product to use, by name or by\n"
     "                        its number in the routing service's list\n"
+    "      --allow-empty     config set: store an empty value read from standard\n"
+    "                        input instead of refusing it\n"
     "  -h, --help            show help; after a command, that command's help\n"
     "  -V, --version         show the version\n";
 
@@ -35,7 +37,7 @@ constexpr std::string_view kKeysHelp =
     "config set also takes Tallyprobe.HiddenPagePassword, the desktop tool's\n"
     "hidden-page password; it is never shown.\n";
 
-const std::array<Command, 10> kCommands{{
+const std::array<Command, 11> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
      "Prints every saved setting as the store holds it, or its default.\n",
      RunConfigShow},
@@ -43,8 +45,15 @@ const std::array<Command, 10> kCommands{{
     {"config set", "KEY VALUE", 2, 2, "change one setting in the store",
      "Writes the setting as confirming the channel dialog does: the saved\n"
      "settings and the store. A VALUE of \"-\" reads the value from the first line\n"
-     "of standard input, so a secret need not appear on the command line.\n",
+     "of standard input, so a secret need not appear on the command line; an\n"
+     "empty input is refused unless --allow-empty is given.\n",
      RunConfigSet},
+    {"config use-sim", "[PORT]", 0, 1, "point the settings at tallysim on this machine",
+     "Asks the simulator on 127.0.0.1:PORT (default 10001) for its account sets,\n"
+     "then stores Channel 1, APISvrIP 127.0.0.1, APISvrPort PORT, RoutingServiceUrl\n"
+     "http://127.0.0.1:PORT and the first account set as AccountDB in one step.\n"
+     "Nothing is stored when the simulator does not answer.\n",
+     RunConfigUseSim},
     {"acct-list", "", 0, 0, "list the account sets of the platform", "", RunAcctList},
     {"get-data", "SQL", 1, 1, "run an SQL query on the account set (AccountDB)", "", RunGetData},
     {"send-custdata", "[FILE|-]", 0, 1, "post a custdata document",
@@ -201,6 +210,9 @@ int Dispatch(const Options& given, std::ostream& out, std::ostream& err, std::is
     const Invocation call{options, {options.words.begin() + static_cast<std::ptrdiff_t>(nameWords), options.words.end()},
                           out, err, in};
     CheckArgumentCount(*command, call.args.size());
+    if (options.allowEmpty && command->name != "config set") {
+        throw UsageError("--allow-empty applies only to config set");
+    }
     command->run(call);
     return 0;
 }

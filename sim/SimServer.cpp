@@ -127,6 +127,8 @@ int SimServer::Bind(const std::string& host, int port) {
 
 bool SimServer::Listen() { return http_.listen_after_bind(); }
 
+bool SimServer::Listening() const { return http_.is_running(); }
+
 // New connections are refused first; then waits, queries and pushes still
 // waiting for their turn end.
 void SimServer::Stop() {

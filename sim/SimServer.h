@@ -58,6 +58,9 @@ public:
     int Bind(const std::string& host, int port);
     // Serves until Stop(); false when serving could not start.
     bool Listen();
+    // True once Listen() has started serving, until it returns. A Stop()
+    // before then is lost: the HTTP library's stop ends a running server only.
+    bool Listening() const;
     // Ends waits, running queries and connections; Listen() returns soon after.
     void Stop();
 

@@ -2,7 +2,9 @@
 // development, demonstrations and tests.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -35,7 +37,7 @@ constexpr const char* kUsage =
     "  --data DIR      folder of the account-set databases, seeded when missing\n"
     "                  (default $XDG_DATA_HOME/tallysim or ~/.local/share/tallysim)\n"
     "  --config FILE   enterprises, credentials, products and account sets as JSON\n"
-    "                  (default: the built-in demo set, see sim/README.md)\n"
+    "                  (default: the built-in demo set, see the documentation below)\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -47,8 +49,13 @@ constexpr const char* kUsage =
     "  --header-timeout SECS  time for a request's line and headers (default 10)\n"
     "  --body-timeout SECS    time for a request's body (default 60)\n"
     "\n"
-    "The first line on standard output is \"listening on ADDRESS:PORT\".\n"
-    "SIGINT or SIGTERM stops the simulator.\n";
+    "The first line on standard output is \"listening on ADDRESS:PORT\". Started at a\n"
+    "terminal, it then shows the tallygate config set lines that point the kit at it.\n"
+    "SIGINT or SIGTERM stops the simulator.\n"
+    "\n"
+    "Documentation: tallysim.md in the kit's documentation folder\n"
+    "(/usr/share/doc/tallygate from the packages, PREFIX/share/doc/tallygate after\n"
+    "cmake --install), sim/README.md in the source tree.\n";
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -174,6 +181,31 @@ sigset_t StopSignals() {
     return signals;
 }
 
+// A value as one word of a shell command line.
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                "0123456789_.-:/") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Someone who starts the simulator at a terminal is shown how to point the
+// kit at it; a program reading the output gets the "listening on" line alone.
+void ShowKitSettings(const std::string& accountSet, const std::string& host, int port) {
+    std::FILE* out = ::isatty(STDOUT_FILENO) ? stdout : ::isatty(STDERR_FILENO) ? stderr : nullptr;
+    if (!out) return;
+    std::fputs("Point the tallygate kit at this simulator with:\n", out);
+    std::fputs("  tallygate config set Channel 1\n", out);
+    if (host != "127.0.0.1") std::fprintf(out, "  tallygate config set APISvrIP %s\n", ShellWord(host).c_str());
+    std::fprintf(out, "  tallygate config set APISvrPort %d\n", port);
+    if (!accountSet.empty()) std::fprintf(out, "  tallygate config set AccountDB %s\n", ShellWord(accountSet).c_str());
+    // use-sim reaches the simulator on this machine's loopback address only.
+    if (host == "127.0.0.1") std::fprintf(out, "or all at once with:\n  tallygate config use-sim %d\n", port);
+    std::fflush(out);
+}
+
 // Serves until SIGINT or SIGTERM. The stop signals are blocked in every
 // thread and taken here with sigwait, so stopping runs as ordinary code
 // rather than inside a signal handler.
@@ -182,17 +214,24 @@ int Serve(const Options& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tallysim::SimConfig config = options.configFile ? tallysim::LoadConfig(*options.configFile) : tallysim::DemoConfig();
+    const std::string firstSet = config.accountSets.empty() ? std::string() : config.accountSets.front().FDBName;
     tallysim::SimServer server(std::move(config), options.dataDir, options.limits, LogLine);
     const int port = server.Bind(options.host, options.port);
     std::printf("listening on %s:%d\n", options.host.c_str(), port);
     std::fflush(stdout);
+    ShowKitSettings(firstSet, options.host, port);
 
     const pthread_t mainThread = pthread_self();
     bool listened = false;
+    std::atomic<bool> ended = false;
     std::thread listener([&] {
         listened = server.Listen();
+        ended = true;
         pthread_kill(mainThread, SIGUSR1);
     });
+    // A stop signal that came before the server listens stays pending
+    // (blocked) until it does, so the stop cannot be lost.
+    while (!server.Listening() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int received = 0;
     sigwait(&signals, &received);
     server.Stop();

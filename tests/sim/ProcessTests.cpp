@@ -24,6 +24,18 @@ TEST(SimProgram, StopsCleanlyOnSigtermAndSigint) {
     }
 }
 
+// A stop that comes as soon as the program says where it listens, before
+// it has started serving, must not be lost.
+TEST(SimProgram, StopsOnASignalRightAfterStarting) {
+    const tallygate::test::TempDir folder;
+    for (int round = 0; round < 5; ++round) {
+        SimProcess sim(folder.path() / "data");
+        const int status = sim.Stop(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status)) << "round " << round;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
+}
+
 TEST_F(SimTest, LogsOneLineARequestWithoutSecrets) {
     WideAreaParams params;
     params.state = "StateOfTheTest01";
