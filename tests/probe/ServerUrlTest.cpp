@@ -3,10 +3,14 @@
 #include <regex>
 #include <string>
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include "LocalServer.h"
@@ -14,10 +18,13 @@
 #include "ProbeFixture.h"
 #include "RoutingService.h"
 #include "Settings.h"
+#include "ShellRun.h"
 #include "ToolContext.h"
 #include "WebApi.h"
 #include "WidgetAccess.h"
+#include "Workbench.h"
 #include "frmGetServerUrl.h"
+#include "frmMain.h"
 
 namespace tallyprobe {
 namespace {
@@ -38,7 +45,8 @@ protected:
     // The probe as the main window opens it after a connection.
     std::unique_ptr<frmGetServerUrl> Open() {
         tools_->gSync().ResetParas();
-        return std::make_unique<frmGetServerUrl>(tools_, nullptr);
+        if (!bench_) bench_ = std::make_unique<Workbench>(nullptr);
+        return std::make_unique<frmGetServerUrl>(tools_, *bench_, nullptr);
     }
     static QLineEdit* Field(const QWidget& probe, const char* name) { return Find<QLineEdit>(probe, name); }
     static std::string Proc(const QWidget& probe) {
@@ -47,6 +55,7 @@ protected:
     static void Click(const QWidget& probe, const char* name) { Find<QPushButton>(probe, name)->click(); }
 
     std::shared_ptr<ToolContext> tools_ = std::make_shared<ToolContext>(ProgramFolder());
+    std::unique_ptr<Workbench> bench_;
 };
 
 TEST_F(ServerUrlTest, OpensWithTheWideAreaAccountMaskedAndAFreshTimestampAndState) {
@@ -107,6 +116,53 @@ TEST_F(ServerUrlTest, SendShowsRequestAndAnswerAndTheSameBodyTwiceIsAReplay) {
     EXPECT_EQ(tallygate::ParseJson(proc.substr(proc.find("返回：") + std::string("返回：").size()))["code"], 200)
         << proc;
     EXPECT_TRUE(driver.boxes().empty());
+}
+
+// From the main window, as a user opens it: the probe's sends are listed in
+// the history, shown on 发送原文 with their curl command, and loaded back
+// into the probe with a fresh state.
+TEST_F(ServerUrlTest, EverySendIsRecordedShownAndLoadedBackFreshlySigned) {
+    UseWan();
+    WriteSample("users.txt", UserQuery());
+    frmMain window(ProgramFolder());
+    // A sample chosen first, as after any call, leaves the account in the builder.
+    Find<QAction>(window, "mnuEg_1")->trigger();
+    std::vector<CallRecord> calls;
+    Find<Workbench>(window, "Workbench")->OnCall([&](const CallRecord& call) { calls.push_back(call); });
+    Find<QPushButton>(window, "cmdGetServerUrl")->click();
+    auto* probe = Find<frmGetServerUrl>(window, "frmGetServerUrl");
+    Click(*probe, "cmdSend");
+    ASSERT_EQ(calls.size(), 1u);
+    const CallRecord& sent = calls[0];
+    EXPECT_EQ(sent.kind, CallKind::kServerUrl);
+    EXPECT_EQ(sent.action, "get_server_url");
+    EXPECT_TRUE(sent.ok) << sent.error;
+    EXPECT_EQ(tallygate::ParseJson(sent.wire.responseBody)["code"], 200) << sent.wire.responseBody;
+    const std::string state = Field(*probe, "txtState")->text().toStdString();
+    EXPECT_NE(sent.input.find("&state=" + state + "&"), std::string::npos) << sent.input;
+    EXPECT_EQ(sent.wire.requestBody, sent.input);
+    EXPECT_EQ(sent.wire.url, sim_.BaseUrl() + "/Zirozoriz/get_server_url");
+
+    EXPECT_EQ(Find<QLineEdit>(window, "txtWireUrl")->text().toStdString(), sent.wire.url);
+    QGuiApplication::clipboard()->clear();
+    Find<QPushButton>(window, "cmdCopyCurl")->click();
+    const std::string command = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(command.starts_with("# 只能发送一次")) << command;
+    const ShellRun run = RunShell(command);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(tallygate::ParseJson(run.out)["code"], 403) << "the same body again is a replay: " << run.out;
+
+    auto* history = Find<QTableWidget>(window, "lstHistory");
+    ASSERT_TRUE(WaitFor([&] { return history->rowCount() == 1; }));
+    EXPECT_EQ(history->item(0, 2)->text().toStdString(), "get_server_url");
+    Field(*probe, "txteid")->clear();
+    history->selectRow(0);
+    Find<QPushButton>(window, "cmdHistoryLoad")->click();
+    EXPECT_EQ(Field(*probe, "txteid")->text().toStdString(), "100001");
+    EXPECT_NE(Field(*probe, "txtState")->text().toStdString(), state);
+    Click(*probe, "cmdSend");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(tallygate::ParseJson(calls[1].wire.responseBody)["code"], 200) << calls[1].wire.responseBody;
 }
 
 TEST_F(ServerUrlTest, ValuesGoOutAsTypedUnescapedAndSigned) {

@@ -141,7 +141,9 @@ TEST_F(WirePageTest, TheCurlCommandOfAWideAreaCallIsRefusedOnlyAsAReplay) {
     UseWan();
     const CallRecord& call = Send(Query(kUsersCustData));
     ASSERT_TRUE(call.ok) << call.error;
-    const ShellRun run = RunShell(CopiedCurl());
+    const std::string command = CopiedCurl();
+    EXPECT_TRUE(command.starts_with("# 只能发送一次")) << "the command says so on its first line: " << command;
+    const ShellRun run = RunShell(command);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const tallygate::Json answer = tallygate::ParseJson(run.out);
     EXPECT_EQ(tallygate::MemberText(answer, "code"), "403") << run.out;

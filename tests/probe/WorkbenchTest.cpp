@@ -3,8 +3,11 @@
 #include <optional>
 
 #include <QAction>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
@@ -82,6 +85,51 @@ TEST_F(WorkbenchTest, ACallThatRaisesIsRecordedAsAFailureWithItsText) {
     EXPECT_FALSE(seen_[0].ok);
     EXPECT_FALSE(seen_[0].reachedWire);
     EXPECT_NE(seen_[0].error.find("malformed URL"), std::string::npos) << seen_[0].error;
+}
+
+// 发送 waits for a slow answer while 发送查询 is pressed and answered; the
+// send's clock runs only while its own request is under way, so the query
+// is pressed exactly while the send waits.
+TEST_F(WorkbenchTest, ACallMadeWhileAnotherWaitsKeepsARecordOfItsOwn) {
+    constexpr int kDelayMs = 800;
+    UseLan();
+    Fault(R"({"kind":"delay","ms":800,"count":2})");
+    const std::string sql = "select FName from t_user where FUserID = 2";
+    Find<QPlainTextEdit>(window_, "txtSql")->setPlainText(QString::fromStdString(sql));
+    Find<QAction>(window_, "mnuEg_1")->trigger();
+    const std::string sent = Find<QPlainTextEdit>(window_, "txtParas")->toPlainText().toStdString();
+    bool queried = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (queried || !Find<QTimer>(window_, "Timer1")->isActive()) return;
+        queried = true;
+        Find<QPushButton>(window_, "cmdQuery")->click();
+    });
+    ticker.start(20);
+    ModalDriver driver;
+    Find<QPushButton>(window_, "cmdSendAllParas")->click();
+    ticker.stop();
+    ASSERT_TRUE(queried);
+    EXPECT_TRUE(driver.boxes().empty());
+
+    ASSERT_EQ(seen_.size(), 2u);
+    const CallRecord& query = seen_[0];
+    const CallRecord& send = seen_[1];
+    EXPECT_EQ(query.kind, CallKind::kQuery);
+    EXPECT_EQ(query.input, sql);
+    EXPECT_TRUE(query.ok) << query.error;
+    EXPECT_NE(query.wire.requestBody.find("FUserID = 2"), std::string::npos) << query.wire.requestBody;
+    EXPECT_EQ(send.kind, CallKind::kSendParas);
+    EXPECT_TRUE(send.ok) << send.error;
+    EXPECT_EQ(send.wire.requestBody, sent) << "each call keeps the request that carried it";
+    EXPECT_GE(query.ms, kDelayMs);
+    EXPECT_GE(send.ms, query.ms) << "the send began before the query and ended after it";
+
+    EXPECT_EQ(Find<QLabel>(window_, "lblSends")->text().toStdString(), "1");
+    const std::string wireCustData = Find<QPlainTextEdit>(window_, "txtWireCustData")->toPlainText().toStdString();
+    EXPECT_NE(wireCustData.find("order by FUserID"), std::string::npos) << "发送原文 shows the call that ended last";
+    const auto* history = Find<QTableWidget>(window_, "lstHistory");
+    EXPECT_TRUE(WaitFor([&] { return history->rowCount() == 2; })) << history->rowCount();
 }
 
 // Where it stands is for a screen with a window manager (WindowPlacementTest).

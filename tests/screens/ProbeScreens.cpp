@@ -300,7 +300,8 @@ void ServerUrl(const Save& save) {
     UseDemoWan();
     auto tools = std::make_shared<tallyprobe::ToolContext>(QString());
     tools->gSync().ResetParas();
-    tallyprobe::frmGetServerUrl probe(tools, nullptr);
+    tallyprobe::Workbench workbench(nullptr);
+    tallyprobe::frmGetServerUrl probe(tools, workbench, nullptr);
     probe.show();
     Child<QPushButton>(&probe, "cmdSend")->click();
     Settle();
@@ -340,6 +341,20 @@ void WorkbenchWire(const Save& save) {
     Settle();
     save(workbench, "Workbench_signature");
     working.client_secret = "demo-secret";
+}
+
+// The users' sample sent twice on the wide-area channel: the second send
+// goes out signed afresh, and the send page says so.
+void Resigned(const Save& save) {
+    WriteSetting("Channel", "1");
+    const test::TempDir folder;
+    frmMain window(QString::fromStdString(ProgramFolder(folder).string()));
+    ShowConfirmed(window);
+    UseDemoWan();
+    SendUsers(window);
+    Child<QPushButton>(&window, "cmdSendAllParas")->click();
+    Settle();
+    save(&window, "frmMain_resigned");
 }
 
 void Login(const Save& save) {
@@ -390,7 +405,8 @@ void SmallScreen(const Save& save) {
 
 std::vector<Window> ProbeWindows() {
     return {{"frmMain", MainWindow}, {"frmDetail_scroll", DetailScrolling}, {"frmGetServerUrl", ServerUrl},
-            {"frmLogin", Login}, {"WorkbenchWire", WorkbenchWire}, {"RepeatStats", RepeatStatistics},
+            {"frmLogin", Login}, {"frmMain_resigned", Resigned}, {"WorkbenchWire", WorkbenchWire},
+            {"RepeatStats", RepeatStatistics},
             {"Workbench_export", WorkbenchExport}, {"HistoryPage", History}, {"HistoryPage_problem", HistoryProblem},
             {"SmallScreen", SmallScreen}};
 }

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include <iostream>
+#include <optional>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -227,6 +228,9 @@ QWidget* frmMain::BuildSendPage() {
     txtTime_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtTime_->setLineWrapMode(QPlainTextEdit::NoWrap);
     pagePlaces_.push_back({txtTime_, QRect(4905, 3645, 1050, 1635)});
+    lbResigned_ = Named(new QLabel(QStringLiteral("已重新签名"), page), QStringLiteral("lbResigned"));
+    lbResigned_->hide();
+    pagePlaces_.push_back({lbResigned_, QRect(4905, 5400, 1260, 225)});
     return page;
 }
 
@@ -330,7 +334,7 @@ void frmMain::mnuEg_Click(const QString& name) {
         sync.ResetParas();
         sync.ReplaceCustData(document);
         const std::string text = tallygate::JsonToText(document, true, 0);
-        txtParas_->setPlainText(Shown(sync.UrlParas()->GetParas(text)));
+        PutBuilt(Shown(sync.UrlParas()->GetParas(text)), false);
     });
 }
 
@@ -369,12 +373,19 @@ bool frmMain::SendOnce(int& counter) {
     startTick_ = std::chrono::steady_clock::now();
     Timer1_->start();
     std::string sData = txtParas_->toPlainText().toStdString();
+    const std::optional<std::string> resigned = tools_->Built().SignedAgain(tools_->gSync(), sData);
+    if (resigned) {
+        PutBuilt(Shown(*resigned), false);
+        sData = txtParas_->toPlainText().toStdString();
+    }
+    lbResigned_->setVisible(resigned.has_value());
     Json answer;
     std::string error;
     bool ok = false;
     try {
         ok = workbench_->Record(CallKind::kSendParas, sData, error,
                                 [&] { return tools_->gSync().SendData(&sData, &answer, &error, ""); });
+        tools_->Built().Sent(sData);
     } catch (...) {
         StopClock();
         tallygate::ShowError("", "Tallyprobe.frmMain.cmdSendAllParas_Click");
@@ -457,12 +468,15 @@ void frmMain::cmdGetSDKInfo_Click() {
 }
 
 void frmMain::cmdGetServerUrl_Click() {
-    Handle("cmdGetServerUrl_Click", [this] {
-        if (!serverUrl_ || !serverUrl_->isVisible()) serverUrl_ = new frmGetServerUrl(tools_, this);
-        serverUrl_->show();
-        serverUrl_->raise();
-        serverUrl_->activateWindow();
-    });
+    Handle("cmdGetServerUrl_Click", [this] { ShowServerUrl(); });
+}
+
+frmGetServerUrl* frmMain::ShowServerUrl() {
+    if (!serverUrl_ || !serverUrl_->isVisible()) serverUrl_ = new frmGetServerUrl(tools_, *workbench_, this);
+    serverUrl_->show();
+    serverUrl_->raise();
+    serverUrl_->activateWindow();
+    return serverUrl_;
 }
 
 void frmMain::HiddenPage_KeyDown() {
@@ -475,10 +489,19 @@ void frmMain::HiddenPage_KeyDown() {
     if (SSTab1_->isTabVisible(1)) SSTab1_->setCurrentIndex(1);
 }
 
+void frmMain::PutBuilt(const QString& query, bool used) {
+    txtParas_->setPlainText(query);
+    tools_->Built().Put(txtParas_->toPlainText().toStdString(), used);
+}
+
 void frmMain::LoadInput(const CallRecord& call) {
     const QString input = QString::fromStdString(call.input);
+    if (call.kind == CallKind::kServerUrl) {
+        ShowServerUrl()->LoadSent(call.input);
+        return;
+    }
     if (call.kind != CallKind::kQuery) {
-        txtParas_->setPlainText(input);
+        PutBuilt(input, true);
         SSTab1_->setCurrentIndex(0);
         return;
     }

@@ -14,6 +14,7 @@ enum class CallKind : int {
     kSendParas = 0,  // the query-string editor's 发送
     kQuery = 1,      // the SQL editor's 发送查询
     kSdkInfo = 2,    // SDK信息
+    kServerUrl = 3,  // the routing probe's 发送
 };
 
 struct CallRecord {

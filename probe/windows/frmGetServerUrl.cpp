@@ -16,6 +16,8 @@
 #include "WebApi.h"
 #include "WidgetHelpers.h"
 #include "WindowHelpers.h"
+#include "WireForm.h"
+#include "Workbench.h"
 
 namespace tallyprobe {
 
@@ -47,8 +49,8 @@ void ShowMasked(QLabel* label, const QString& value) {
 
 }  // namespace
 
-frmGetServerUrl::frmGetServerUrl(std::shared_ptr<ToolContext> tools, QWidget* owner)
-    : QWidget(owner), tools_(std::move(tools)) {
+frmGetServerUrl::frmGetServerUrl(std::shared_ptr<ToolContext> tools, Workbench& workbench, QWidget* owner)
+    : QWidget(owner), tools_(std::move(tools)), workbench_(workbench) {
     setObjectName(QStringLiteral("frmGetServerUrl"));
     setWindowTitle(QStringLiteral("get_server_url测试"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -134,6 +136,16 @@ void frmGetServerUrl::Form_Load() {
     cmdRefreshState_Click();
 }
 
+void frmGetServerUrl::LoadSent(const std::string& body) {
+    // The probe sends its values as typed, so the sent bytes are the fields.
+    for (const FormField& field : SplitForm(body)) {
+        if (field.name == "eid") txteid_->setText(QString::fromStdString(field.sent));
+        if (field.name == "client_id") txtclient_id_->setText(QString::fromStdString(field.sent));
+    }
+    cmdRefreshTimestamp_Click();
+    cmdRefreshState_Click();
+}
+
 void frmGetServerUrl::cmdRefreshTimestamp_Click() { txtTimestamp_->setText(QString::fromStdString(tallygate::NowTimestamp())); }
 
 void frmGetServerUrl::cmdRefreshState_Click() { txtState_->setText(QString::fromStdString(tallygate::NewState())); }
@@ -151,7 +163,10 @@ void frmGetServerUrl::cmdSend_Click() {
         txtProc_->setPlainText(Shown("发送到：\r\n" + url + "\r\n\r\nPost数据：\r\n" + body + "\r\n\r\n"));
         std::string answer;
         std::string error;
-        reply = tools_->gComm().PostData(url, body, false, nullptr, &answer, &error) ? answer : error;
+        const bool ok = workbench_.Record(CallKind::kServerUrl, body, error, [&] {
+            return tools_->gComm().PostData(url, body, false, nullptr, &answer, &error);
+        });
+        reply = ok ? answer : error;
     } catch (const std::exception& e) {
         // The probe shows no boxes: what the transport raised goes where an
         // answer would.

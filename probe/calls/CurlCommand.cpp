@@ -6,6 +6,7 @@
 
 #include "HttpHead.h"
 #include "VisibleText.h"
+#include "WireForm.h"
 
 namespace tallyprobe {
 
@@ -99,6 +100,15 @@ std::string PrintfFormat(std::string_view body) {
     return format;
 }
 
+// A form with a state field carries a one-time state, which the platform
+// takes once and refuses as a replay after that.
+bool OneTime(std::string_view body) {
+    const std::vector<FormField> fields = SplitForm(body);
+    return std::any_of(fields.begin(), fields.end(), [](const FormField& field) { return field.name == "state"; });
+}
+
+constexpr std::string_view kOnceNote = "# 只能发送一次：请求带有一次性的state，再次发送会被当作重放拒绝。\n";
+
 }  // namespace
 
 std::string ShellQuote(std::string_view text) {
@@ -122,7 +132,8 @@ std::string CurlCommand(const tallygate::WireExchange& wire) {
     const bool piped = !Inline(body);
     const std::string url = SentUrl(wire.url, head);
 
-    std::string command = piped ? "printf " + ShellQuote(PrintfFormat(body)) + " | curl" : "curl";
+    std::string command = OneTime(body) ? std::string(kOnceNote) : std::string();
+    command += piped ? "printf " + ShellQuote(PrintfFormat(body)) + " | curl" : "curl";
     // Brackets and braces in a URL are curl's patterns for many URLs.
     if (url.find_first_of("[]{}") != std::string::npos) command += " -g";
     if (head.method != (sendsBody ? "POST" : "GET")) command += " -X " + ShellQuote(head.method);

@@ -24,7 +24,9 @@ std::string ShellQuote(std::string_view text);
 // with characters that would not (control characters but the line feed,
 // bytes that are no UTF-8, direction marks), or too long for one
 // argument, is piped in by the shell's printf with those bytes written as
-// octal escapes. Empty when nothing went out.
+// octal escapes. A form with a one-time state (a wide-area call, the
+// routing request) is preceded by a comment line saying it can be sent
+// once. Empty when nothing went out.
 std::string CurlCommand(const tallygate::WireExchange& wire);
 
 }  // namespace tallyprobe

@@ -14,12 +14,14 @@ Workbench::Workbench(QWidget* parent) : QDockWidget(QStringLiteral("工作台"),
     setObjectName(QStringLiteral("Workbench"));
     pages_ = tallygate::Named(new QTabWidget(this), QStringLiteral("WorkbenchPages"));
     setWidget(pages_);
-    // A call made meanwhile from the event pump (the channel dialog's
-    // lookups) is not the tool's call; the last request of the call is kept.
+    // A request ends inside the innermost call under way, since calls nest.
+    // One made from the event pump by no call of the tool (the channel
+    // dialog's lookups) is not kept; of a call's requests the last is.
     tallygate::SetWireListener([this](const tallygate::WireExchange& wire) {
-        if (!current_) return;
-        current_->reachedWire = true;
-        current_->wire = wire;
+        if (open_.empty()) return;
+        CallRecord& record = open_.back().record;
+        record.reachedWire = true;
+        record.wire = wire;
     });
 }
 
@@ -28,12 +30,12 @@ Workbench::~Workbench() { tallygate::SetWireListener({}); }
 void Workbench::AddPage(QWidget* page, const QString& title) { pages_->addTab(page, title); }
 
 void Workbench::BeginRun() {
-    running_ = true;
+    if (runs_++ > 0) return;
     for (const RunHandler& handler : runStarted_) handler();
 }
 
 void Workbench::EndRun() {
-    running_ = false;
+    if (--runs_ > 0) return;
     for (const RunHandler& handler : runEnded_) handler();
 }
 
@@ -59,19 +61,22 @@ void Workbench::BeginCall(CallKind kind, std::string input) {
     record.kind = kind;
     record.channel = tallygate::WorkingSettings().Channel;
     record.input = std::move(input);
-    current_ = std::move(record);
-    started_ = std::chrono::steady_clock::now();
+    open_.push_back({std::move(record), std::chrono::steady_clock::now()});
 }
 
+// Ends the innermost call under way, which is the caller's: the calls made
+// within it have ended before it.
 void Workbench::EndCall(bool ok, std::string error) {
-    if (!current_) return;
-    CallRecord& record = *current_;
-    record.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    OpenCall call = std::move(open_.back());
+    open_.pop_back();
+    CallRecord& record = call.record;
+    record.ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - call.started).count();
     record.ok = ok;
     record.error = std::move(error);
-    record.action = ActionOf(SplitForm(record.wire.requestBody));
-    last_ = std::move(current_);
-    current_.reset();
+    // The routing request carries no custdata: its service names it.
+    record.action = record.kind == CallKind::kServerUrl ? "get_server_url" : ActionOf(SplitForm(record.wire.requestBody));
+    last_ = std::move(record);
     for (const CallHandler& handler : callHandlers_) handler(*last_);
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // What every window of the tool shares for the whole run: the folder of the
-// program (the samples and the updater live beside it) and the one CSync and
-// CComm through which the tool reaches the library.
+// program (the samples and the updater live beside it), the one CSync and
+// CComm through which the tool reaches the library, and the query string
+// the tool last built for the send page.
 #include <memory>
 
 #include <QString>
 
 #include <tallygate/CComm.h>
 #include <tallygate/CSync.h>
+
+#include "BuiltQuery.h"
 
 namespace tallyprobe {
 
@@ -22,10 +25,13 @@ public:
     tallygate::CSync& gSync();
     tallygate::CComm& gComm();
 
+    BuiltQuery& Built() { return built_; }
+
 private:
     QString programFolder_;
     std::unique_ptr<tallygate::CSync> sync_;
     std::unique_ptr<tallygate::CComm> comm_;
+    BuiltQuery built_;
 };
 
 }  // namespace tallyprobe

@@ -67,11 +67,15 @@ private:
     void cmdQuery_Click();
     void cmdGetSDKInfo_Click();
     void cmdGetServerUrl_Click();
+    frmGetServerUrl* ShowServerUrl();
     void HiddenPage_KeyDown();
     void LV_DblClick();
     void LV_Escape();
     // Holds the window at the size of its client area, or lets it take any.
     void FixSize(bool fixed);
+    // Puts a query string the tool built into the send page's editor; used
+    // when it went out before.
+    void PutBuilt(const QString& query, bool used);
     // Puts a kept call's input back into the editor it was sent from.
     void LoadInput(const CallRecord& call);
 
@@ -97,6 +101,7 @@ private:
     QCheckBox* chkRepeat_ = nullptr;
     QLabel* lbCounter_ = nullptr;
     QLabel* lbTime_ = nullptr;
+    QLabel* lbResigned_ = nullptr;
     QPlainTextEdit* txtTime_ = nullptr;
     QTimer* Timer1_ = nullptr;
     QPlainTextEdit* txtSql_ = nullptr;

@@ -65,6 +65,7 @@ TEST(CurlCommandTest, TheServerReceivesTheSameHeadAndBodyAsFromTheTool) {
         const char* what;
         std::string body;
         bool get = false;
+        bool once = false;  // a comment line says it can be sent once
     };
     const std::vector<Case> cases = {
         {"a form with quote, dollar, backslash, line break and CJK",
@@ -77,6 +78,8 @@ TEST(CurlCommandTest, TheServerReceivesTheSameHeadAndBodyAsFromTheTool) {
         {"an empty body", ""},
         {"a body sent with GET", "q='1'", true},
         {"a body too long for one argument", longBody},
+        {"a form with a one-time state", "eid=1&timestamp=t&state=s1&access_token=A&custdata={\"a\":1}", false, true},
+        {"a custdata that holds a state field", "Method=m&CustData={\"Sql\":\"x&state=1\"}"},
     };
     for (const Case& request : cases) {
         SCOPED_TRACE(request.what);
@@ -89,6 +92,7 @@ TEST(CurlCommandTest, TheServerReceivesTheSameHeadAndBodyAsFromTheTool) {
         Replace(wire.requestHead, HostOf(first), HostOf(second));
         const std::string command = CurlCommand(wire);
         EXPECT_TRUE(SafeToPaste(command)) << command.substr(0, 300);
+        EXPECT_EQ(command.starts_with("# 只能发送一次"), request.once) << command.substr(0, 300);
         // A line longer than one argument may be is pasted, not passed to sh -c.
         const ShellRun run = command.size() < 100000 ? RunShell(command) : RunShellFromInput(command);
         EXPECT_EQ(run.exitCode, 0) << run.err;

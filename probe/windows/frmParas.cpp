@@ -93,7 +93,10 @@ void frmParas::cmdOK_Click() {
     tallygate::CSync& sync = tools_->gSync();
     sync.ResetParas();
     const std::string query = sync.UrlParas()->GetParas(custData);
-    if (target_) target_->setPlainText(Shown(query));
+    if (target_) {
+        target_->setPlainText(Shown(query));
+        tools_->Built().Put(target_->toPlainText().toStdString(), false);
+    }
     close();
 }
 
