@@ -1,5 +1,6 @@
 #include "JsonReader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -35,16 +36,20 @@ long CodeUnitAt(const char* text, const char* end) {
 bool IsHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Eight bytes that need no look of their own inside a string: no quote, no
-// backslash, no control character and nothing beyond ASCII. A word that
-// merely looks suspicious goes the slow way, which decides.
-bool PlainAscii8(const char* at) {
+// Of eight bytes in a string, how many need no look of their own: no
+// quote, no backslash, no control character and nothing beyond ASCII. Each
+// test below marks the high bit of the first byte it matches exactly
+// (borrows only spoil the bytes after it), so the lowest mark is the first
+// byte to look at.
+int PlainBytes8(const char* at) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    const auto hasZero = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
-    return !(word & kHighs) && !control && !hasZero(word ^ (kOnes * '"')) && !hasZero(word ^ (kOnes * '\\'));
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const auto below = [&](std::uint64_t v, unsigned char n) { return (v - kOnes * n) & ~v & kHighs; };
+    const std::uint64_t marks =
+        (word & kHighs) | below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
+    return std::countr_zero(marks) / 8;
 }
 
 // How many bytes the well-formed UTF-8 sequence at text has (0 if none).
@@ -322,7 +327,7 @@ private:
     bool String(std::string_view& raw) {
         const char* begin = ++at_;
         for (;;) {
-            while (end_ - at_ >= 8 && PlainAscii8(at_)) at_ += 8;
+            for (int plain = 8; plain == 8 && end_ - at_ >= 8; at_ += plain) plain = PlainBytes8(at_);
             if (at_ == end_) return false;
             const unsigned char c = static_cast<unsigned char>(*at_);
             if (c == '"') {
