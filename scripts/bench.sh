@@ -84,8 +84,8 @@ row "PostData / plain libcurl round trips, lowest of 5 runs" \
     "$(figure bench_transport.log 'any core  : ratio per run.*min')" ">=" 0.9
 row "  the same pinned to one core, lowest of 5 runs" \
     "$(figure bench_transport.log 'one core  : ratio per run.*min')" ">=" 0.9
-row "CPU while waiting 3 s for an answer, % of wall time" \
-    "$(figure bench_transport.log 'cpu/wall')" "<=" 1
+row "CPU while waiting 3 s, alone and cores busy, worst %" \
+    "$(figure bench_transport.log 'CPU while waiting, worst of 6 runs:')" "<=" 1
 row "custdata CRJ / ordered_json, peak RSS" "$(figure custdata_bench.log 'ratio CRJ/baseline: time [0-9.]+, peak RSS')" "<=" 1.1
 row "custdata CRJ / ordered_json, time" "$(figure custdata_bench.log 'ratio CRJ/baseline: time')" "<=" 1.0
 row "probe grid, 100,000 rows filled and sized, ms" "$(figure bench_probe_grid.log 'ours \(AnswerModel, QTableView\)')" "<" 1000
