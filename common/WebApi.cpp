@@ -8,6 +8,8 @@
 
 #include <tallygate/Error.h>
 
+#include "JsonReader.h"
+
 namespace tallygate {
 
 namespace {
@@ -32,8 +34,8 @@ std::size_t StringEnd(std::string_view text, std::size_t quote) {
     return text.size();
 }
 
-// Brackets inside strings do not count; text that is not JSON at all is
-// left to the parser to refuse.
+}  // namespace
+
 bool NestsTooDeep(std::string_view text) {
     int depth = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -51,14 +53,7 @@ bool NestsTooDeep(std::string_view text) {
     return false;
 }
 
-}  // namespace
-
-Json ParseJson(std::string_view text) {
-    if (NestsTooDeep(text)) return Json();
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_object() || value.is_array()) return value;
-    return Json();
-}
+Json ParseJson(std::string_view text) { return JsonReader::Parse(text); }
 
 std::string JsonToText(const Json& value, bool bForPeople, short /*level*/) {
     if (!value.is_object() && !value.is_array()) return {};

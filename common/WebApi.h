@@ -19,6 +19,11 @@ constexpr int kMaxJsonDepth = 512;
 // stored documents) is parsed here and nowhere else.
 Json ParseJson(std::string_view text);
 
+// Whether brackets open more than kMaxJsonDepth deep anywhere in the text.
+// Brackets inside strings do not count; text that is not JSON at all is
+// left to the parser to refuse.
+bool NestsTooDeep(std::string_view text);
+
 // Compact text, or indented for people when bForPeople is set. A value that
 // is neither object nor array gives the empty text. level is kept for callers
 // that pass it and has no effect.

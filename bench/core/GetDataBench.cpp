@@ -1,11 +1,13 @@
 // A full CSync::GetData round trip against a local server answering 1,000
 // rows, next to a plain libcurl POST of the same query text followed by an
-// nlohmann parse of the same answer (target: ratio at most 1.15). The plain
-// side is measured twice: parsing the answer only, and parsing the answer
-// and then its payload text, which is what a caller needs to reach the rows.
+// nlohmann parse of the same answer. The plain side is measured twice:
+// parsing the answer only, and parsing the answer and then its payload text,
+// which is what a caller needs to reach the rows. Target: GetData at most
+// 1.0 times the latter in each of five runs (aim: 0.8).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ int main() {
 
     // The three are interleaved call by call and compared by their median
     // times, so a busy machine slows all of them alike.
-    constexpr int kCalls = 1500;
+    constexpr int kCalls = 300;
     for (int i = 0; i < 50; ++i) {
         ours();
         plainWithPayload();
@@ -99,20 +101,32 @@ int main() {
         tPlainPost.push_back(PerCallMicros(1, plainPost));
     }
     std::printf("median per call, transport alone: CComm::PostData %.0f us, plain libcurl %.0f us\n", Median(tPost), Median(tPlainPost));
-    std::vector<double> timesOurs, timesAnswer, timesPayload;
-    for (int i = 0; i < kCalls; ++i) {
-        timesOurs.push_back(PerCallMicros(1, ours));
-        timesAnswer.push_back(PerCallMicros(1, plainAnswerOnly));
-        timesPayload.push_back(PerCallMicros(1, plainWithPayload));
+    // Each call frees the rows of the one before, so the order turns
+    // round: every side follows every other as often.
+    const std::function<void()> sides[] = {ours, plainAnswerOnly, plainWithPayload};
+    constexpr int kRuns = 5;
+    int passed = 0;
+    std::printf("answer size %zu bytes, %d runs of %d calls each\n", answer.size(), kRuns, kCalls);
+    for (int run = 1; run <= kRuns; ++run) {
+        std::vector<double> times[3];
+        for (int i = 0; i < kCalls; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const int side = (i + k) % 3;
+                times[side].push_back(PerCallMicros(1, sides[side]));
+            }
+        }
+        const double a = Median(times[0]), b = Median(times[1]), c = Median(times[2]);
+        const bool ok = a / c <= 1.0;
+        passed += ok ? 1 : 0;
+        std::printf("run %d: median GetData %.0f us, libcurl+parse(answer) %.0f us, libcurl+parse(answer, payload) %.0f us; "
+                    "ratio to answer only %.3f, to answer and payload %.3f %s\n",
+                    run, a, b, c, a / b, a / c, ok ? "ok" : "OVER");
     }
-    const double a = Median(timesOurs), b = Median(timesAnswer), c = Median(timesPayload);
-    std::printf("answer size %zu bytes, %d calls each, rows seen %zu\n", answer.size(), kCalls, sink);
-    std::printf("median per call: GetData %.0f us, libcurl+parse(answer) %.0f us, libcurl+parse(answer, payload) %.0f us\n",
-                a, b, c);
-    std::printf("ratio GetData / (libcurl + parse of the answer)             %.3f\n", a / b);
-    std::printf("ratio GetData / (libcurl + parse of the answer and payload) %.3f (target <= 1.15)\n", a / c);
+    std::printf("ratio GetData / (libcurl + parse of the answer and payload) <= 1.0 in %d of %d runs (target: all)\n",
+                passed, kRuns);
+    if (sink == 0) std::printf("no rows seen\n");
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    return 0;
+    return passed == kRuns ? 0 : 1;
 }

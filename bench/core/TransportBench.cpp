@@ -1,6 +1,7 @@
 // Transport figures:
-//  1. CPU time the calling thread spends while waiting 3 s for a slow answer
-//     (target: at most 5 % of the wall time);
+//  1. CPU time the process spends while PostData waits 3 s for a slow
+//     answer, as a share of the wall time: three runs alone, three while
+//     other processes keep every core busy (target: at most 1 % in each);
 //  2. round-trip rate of CComm::PostData against a local keep-alive server,
 //     next to plain libcurl posting the same body (target: ratio at least
 //     0.9 in every run). Several runs, first with the threads free to use
@@ -8,10 +9,14 @@
 //     with all of them pinned to one core; each run's ratio and the spread
 //     are printed.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sched.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -31,9 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ThreadCpuSeconds() {
+double ProcessCpuSeconds() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -61,6 +66,39 @@ void SetAffinityOfAllThreads(const cpu_set_t& mask) {
         if (task->d_name[0] != '.') ::sched_setaffinity(std::atoi(task->d_name), sizeof mask, &mask);
     }
     ::closedir(tasks);
+}
+
+// Processes that spin on every core until they are killed: a machine where
+// the waiting thread is never alone.
+std::vector<pid_t> KeepCoresBusy() {
+    std::vector<pid_t> spinners;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::atomic<unsigned long> spins{0};
+            for (;;) spins.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (pid > 0) spinners.push_back(pid);
+    }
+    return spinners;
+}
+
+void Stop(const std::vector<pid_t>& spinners) {
+    for (const pid_t pid : spinners) ::kill(pid, SIGKILL);
+    for (const pid_t pid : spinners) ::waitpid(pid, nullptr, 0);
+}
+
+// The process's CPU time over the wall time of one PostData that waits 3 s.
+double WaitingCpuShare(tallygate::CComm& comm, const std::string& url, const std::string& body, const char* how) {
+    std::string answer, error;
+    const double cpu0 = ProcessCpuSeconds();
+    const auto wall0 = Clock::now();
+    comm.PostData(url, body, false, nullptr, &answer, &error);
+    const double wall = Seconds(Clock::now() - wall0);
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    std::printf("waiting for a slow answer, %s: wall %.3f s, cpu %.4f s, cpu/wall %.2f %%\n", how, wall, cpu,
+                100 * cpu / wall);
+    return 100 * cpu / wall;
 }
 
 // One run: PostData and a plain libcurl POST take turns call by call, so
@@ -109,14 +147,13 @@ int main() {
                              std::string(R"({"ProductID":"S1S013S001","AccountDB":"demo","Data":{"Action":"GetData"}})");
 
     tallygate::CComm comm;
-    std::string answer, error;
-    const double cpu0 = ThreadCpuSeconds();
-    const auto wall0 = Clock::now();
-    comm.PostData(base + "/slow", body, false, nullptr, &answer, &error);
-    const double wall = Seconds(Clock::now() - wall0);
-    const double cpu = ThreadCpuSeconds() - cpu0;
-    std::printf("waiting for a slow answer: wall %.3f s, cpu %.4f s, cpu/wall %.2f %% (target <= 5 %%)\n", wall, cpu,
-                100 * cpu / wall);
+    double worstShare = 0;
+    for (int run = 0; run < 3; ++run) worstShare = std::max(worstShare, WaitingCpuShare(comm, base + "/slow", body, "alone"));
+    const std::vector<pid_t> spinners = KeepCoresBusy();
+    const std::string busy = "every core kept busy by " + std::to_string(spinners.size()) + " other processes";
+    for (int run = 0; run < 3; ++run) worstShare = std::max(worstShare, WaitingCpuShare(comm, base + "/slow", body, busy.c_str()));
+    Stop(spinners);
+    std::printf("CPU while waiting, worst of 6 runs: %.2f %% of the wall time (target <= 1 %%)\n", worstShare);
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string url = base + "/fast";

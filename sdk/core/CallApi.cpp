@@ -1,12 +1,11 @@
 #include "CallApi.h"
 
 #include <chrono>
-#include <cmath>
 #include <optional>
-#include <utility>
 
 #include <tallygate/CComm.h>
 
+#include "JsonReader.h"
 #include "TextHelpers.h"
 #include "ThreadContext.h"
 #include "Transport.h"
@@ -37,23 +36,48 @@ bool IsInnerStatus200(const Json& value) {
 }
 
 // The first of two member names that the object has.
-const char* MemberOf(const Json& object, const char* first, const char* second) {
-    if (object.contains(first)) return first;
-    if (object.contains(second)) return second;
+const char* MemberOf(const JsonReader& reader, std::string_view object, const char* first, const char* second) {
+    if (reader.Member(object, first)) return first;
+    if (reader.Member(object, second)) return second;
     return nullptr;
+}
+
+// ValueText of a member; the empty text when there is none.
+std::string TextOfMember(const JsonReader& reader, std::string_view object, std::string_view name) {
+    const std::optional<std::string_view> value = reader.Member(object, name);
+    return value ? TextAt(*value) : std::string();
 }
 
 // The inner envelope: an object, or the JSON text of one. Text that does not
 // open with "{" is taken to be encrypted and goes through the decryption
-// routine first.
-Json InnerEnvelope(Json&& data) {
-    if (data.is_object()) return std::move(data);
-    if (!data.is_string()) return Json();
-    std::string text = data.get<std::string>();
-    if (!text.starts_with('{')) text = CComm::DESDecrypt(text);
-    Json inner = ParseJson(text);
-    return inner.is_object() ? inner : Json();
-}
+// routine first. A text read here is kept in text, which the reader points
+// into; an object already read stays with the outer reader.
+struct InnerEnvelope {
+    std::string text;
+    std::optional<JsonReader> ownReader;
+    const JsonReader* reader = nullptr;
+    std::string_view object;
+
+    InnerEnvelope(const JsonReader& outer, std::string_view data) {
+        if (data.starts_with('{')) {
+            reader = &outer;
+            object = data;
+            return;
+        }
+        if (!data.starts_with('"')) return;
+        text = TextAt(data);
+        if (!text.starts_with('{')) text = CComm::DESDecrypt(text);
+        ownReader = JsonReader::Read(text);
+        if (!ownReader || !ownReader->IsObject()) return;
+        reader = &*ownReader;
+        object = ownReader->Root();
+    }
+    InnerEnvelope(const InnerEnvelope&) = delete;
+    InnerEnvelope& operator=(const InnerEnvelope&) = delete;
+
+    std::optional<std::string_view> Member(std::string_view name) const { return reader->Member(object, name); }
+    std::string Text(std::string_view name) const { return TextOfMember(*reader, object, name); }
+};
 
 void RecordTiming(std::string& sRecord, Clock::time_point started) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
@@ -84,7 +108,8 @@ bool CallApi(const std::string& sParas, Json& oRtnData, std::string& sErrMsg, co
     const bool sent = PostRequest(url, sParas, false, answer, sErrMsg);
     // A call made from the event pump meanwhile may have rewritten the
     // text; this call's lines follow whatever is there now.
-    working.PostAndReturn += "\r\n返回:\r\n" + answer;
+    working.PostAndReturn += "\r\n返回:\r\n";
+    working.PostAndReturn += answer;
     if (!sent) return false;
     AnswerReading reading;
     const bool ok = UnwrapAnswer(answer, oRtnData, sErrMsg, working.PostAndReturn, started, &reading);
@@ -103,43 +128,46 @@ bool UnwrapAnswer(const std::string& answer, Json& oRtnData, std::string& sErrMs
     AnswerReading ignored;
     if (!reading) reading = &ignored;
     *reading = AnswerReading{};
-    Json outer = ParseJson(answer);
-    if (!outer.is_object()) {
+    const std::optional<JsonReader> outer = JsonReader::Read(answer);
+    if (!outer || !outer->IsObject()) {
         sErrMsg = "API接口返回格式无法识别的数据（不是JSON数据）,返回数据如下：\r\n" + answer;
         return false;
     }
-    const char* status = MemberOf(outer, "code", "Result");
+    const std::string_view root = outer->Root();
+    const char* status = MemberOf(*outer, root, "code", "Result");
     if (!status) {
         sErrMsg = kMissingStatus;
         return false;
     }
-    if (!IsOuterStatus200(outer[status])) {
-        reading->platformCode = ValueText(outer[status]);
-        sErrMsg = MemberText(outer, "ErrMsg");
+    const std::string_view statusValue = *outer->Member(root, status);
+    if (!IsOuterStatus200(ValueAt(statusValue))) {
+        reading->platformCode = TextAt(statusValue);
+        sErrMsg = TextOfMember(*outer, root, "ErrMsg");
         RecordTiming(sRecord, started);
         return false;
     }
-    const char* dataName = MemberOf(outer, "data", "DataJson");
+    const char* dataName = MemberOf(*outer, root, "data", "DataJson");
     if (!dataName) {
         sErrMsg = kMissingStatus;
         return false;
     }
-    const Json inner = InnerEnvelope(std::move(outer[dataName]));
-    if (inner.is_null()) {
+    const InnerEnvelope inner(*outer, *outer->Member(root, dataName));
+    if (!inner.reader) {
         sErrMsg = std::string("数据格式错误的") + dataName;
         RecordTiming(sRecord, started);
         return false;
     }
-    const auto result = inner.find("Result");
-    const bool ok = result != inner.end() && IsInnerStatus200(*result);
+    const std::optional<std::string_view> result = inner.Member("Result");
+    const bool ok = result && IsInnerStatus200(ValueAt(*result));
     if (ok) {
-        const std::string payload = MemberText(inner, "Data");
-        sRecord += "\r\n返回中的Data:" + payload;
+        const std::string payload = inner.Text("Data");
+        sRecord += "\r\n返回中的Data:";
+        sRecord += payload;
         if (!payload.empty()) oRtnData = ParseJson(payload);
         reading->payloadUnreadable = !payload.empty() && oRtnData.is_null();
     } else {
-        if (result != inner.end()) reading->platformCode = ValueText(*result);
-        sErrMsg = MemberText(inner, "ErrMsg");
+        if (result) reading->platformCode = TextAt(*result);
+        sErrMsg = inner.Text("ErrMsg");
     }
     RecordTiming(sRecord, started);
     return ok;

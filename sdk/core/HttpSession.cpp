@@ -132,6 +132,7 @@ int HttpSession::Request::Watch(CURL*, int type, char* data, std::size_t size, v
 std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::string& url, const std::string& body,
                                                          WireExchange* wire) {
     CheckUrl(url);
+    busy_ = true;
     CURL* easy = curl_easy_init();
     if (!easy) throw Error("the HTTP layer cannot create a request");
     std::unique_ptr<Request> request(new Request(*this, easy));
@@ -164,15 +165,20 @@ std::unique_ptr<HttpSession::Request> HttpSession::Start(bool bGet, const std::s
 void HttpSession::Poll(std::chrono::milliseconds slice) {
     // A thread asleep in the kernel takes tens of microseconds to wake when
     // the answer comes from another core, as a local server's does; that
-    // server answers within such a moment. So look for activity without
-    // sleeping for a moment first, giving way to other threads meanwhile.
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+    // server answers within such a moment. So, while the exchange is busy,
+    // look for activity without sleeping for a moment first, giving way to
+    // other threads meanwhile. Once a whole slice passed in silence the
+    // answer is a slow one, and the wait sleeps until something happens.
     int ready = 0;
-    while (curl_multi_poll(multi_, nullptr, 0, 0, &ready) == CURLM_OK && ready == 0 &&
-           std::chrono::steady_clock::now() < spinUntil) {
-        std::this_thread::yield();
+    if (busy_) {
+        const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+        while (curl_multi_poll(multi_, nullptr, 0, 0, &ready) == CURLM_OK && ready == 0 &&
+               std::chrono::steady_clock::now() < spinUntil) {
+            std::this_thread::yield();
+        }
     }
-    if (ready == 0) curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), nullptr);
+    if (ready == 0) curl_multi_poll(multi_, nullptr, 0, static_cast<int>(slice.count()), &ready);
+    busy_ = ready > 0;
     Drive();
 }
 

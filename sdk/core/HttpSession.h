@@ -69,6 +69,9 @@ private:
     void Drive();
 
     CURLM* multi_;
+    // Whether the last look found the network busy; a request just started
+    // counts as busy, since a local server answers within moments.
+    bool busy_ = true;
     curl_slist* headers_;
 };
 

@@ -14,15 +14,19 @@ CRJData::CRJData() {
 }
 
 Json CRJData::toJson() const {
-    if (!Recordset) throw Error("Object variable not set: CRJData.Recordset holds no record set");
+    const CRJRecordSet& rows = custdata::RecordsetOf(*this);
     Json body = Json::object();
     custdata::AddUnderPresenceRule(body, "DBServerIP", DBServerIP);
     custdata::AddUnderPresenceRule(body, "Action", Action);
     custdata::AddUnderPresenceRule(body, "Sql", Sql);
-    custdata::AddUnderPresenceRule(body, "Recordset", Recordset->toJson());
+    custdata::AddUnderPresenceRule(body, "Recordset", rows.toJson());
     return body;
 }
 
-std::string CRJData::toString() const { return JsonToText(toJson(), false, 0); }
+std::string CRJData::toString() const {
+    std::string text;
+    custdata::AppendDataText(*this, text);
+    return text;
+}
 
 }  // namespace tallygate

@@ -65,9 +65,12 @@ Json CRJRecordSet::toJson() const {
     return rows;
 }
 
+// Indented for people, only two rows are looked at: their document is small.
 std::string CRJRecordSet::toString() const {
-    const Json rows = toJson();
-    return JsonToText(rows, custdata::ForGetEg(), 0);
+    if (custdata::ForGetEg()) return JsonToText(toJson(), true, 0);
+    std::string text;
+    custdata::AppendRowsText(*this, text);
+    return text;
 }
 
 }  // namespace tallygate

@@ -53,6 +53,31 @@ TEST(ParseJson, BracketsInsideStringsDoNotCountAsNesting) {
     EXPECT_TRUE(ParseJson("[\"\\\"" + Nested(600, "[", "", "") + "\"]").is_array());
 }
 
+// Texts where a reader of its own could easily part from the parser's
+// rules: each reads to what the parser makes of it, or to nothing.
+TEST(ParseJson, ReadsEveryTextAsTheJsonParserDoes) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB{}", " \t\r\n[1] \n", "{}\0trailing"s, "{}\0[[["s, "\0{}"s, "{} x",
+        "[0,-0,-0.0,1e5,1E+2,2.5e-3,18446744073709551615,18446744073709551616,-9223372036854775808,"
+        "-9223372036854775809,123456789012345678901234567890]",
+        "[1e308]", "[1e309]", "[-1e400]", "[1e-400]", "[4.9e-324]", "[0." + std::string(400, '0') + "1]",
+        "[" + std::string(310, '9') + "]", "[01]", "[1.]", "[.5]", "[-]", "[+1]", "[1e]", "[0x10]", "[NaN]",
+        R"(["\u00e9\u4e2d\ud83d\ude00\u0000\/\b\f\n\r\t\\\""])", R"(["\ud83d"])", R"(["\ude00"])", R"(["\ud83d\u0041"])",
+        R"(["\x"])", R"(["\u12g4"])", "[\"tab\there\"]", "[\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"]",
+        "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xE4\xB8\"]", "[\"\x80\"]",
+        R"({"a":1,"b":2,"a":3})", R"({"k\u0061":1,"ka":2})", "[true,false,null]", "[tru]", "[nul]", "{\"a\" 1}",
+        "{,}", "[1,]", "{\"a\":1,}", "[\"unclosed]", "[", "{\"a\":[{\"b\":{}}]}", "[\"\x7F\"]", "/*c*/[]",
+    };
+    for (const std::string& text : cases) {
+        Json expected = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (!expected.is_object() && !expected.is_array()) expected = Json();
+        const Json read = ParseJson(text);
+        EXPECT_EQ(read, expected) << text;
+        EXPECT_EQ(read.dump(), expected.dump()) << text;
+    }
+}
+
 TEST(JsonToText, KeepsMemberOrderAndUtf8AndIndentsOnlyForPeople) {
     const Json value = ParseJson(R"({"z":"中文","a":[1,2]})");
     EXPECT_EQ(JsonToText(value, false), R"({"z":"中文","a":[1,2]})");

@@ -75,6 +75,40 @@ TEST_F(EnvelopeTest, SerialisesTheBodyItHoldsNow) {
     EXPECT_EQ(crj.toJson()["Data"].dump(), R"({"DBServerIP":"","Action":"Later","Sql":"","Recordset":[{"K":"v"}]})");
 }
 
+// The texts are written row by row, without a document: under every
+// setting of the switches they must be the documents' own texts, with empty
+// rows and fields, repeated names, embedded JSON and text that needs escapes.
+TEST_F(EnvelopeTest, TextsAreTheDocumentsTextsUnderEverySwitch) {
+    CRJ crj;
+    crj.AccountDB.clear();
+    crj.Data->Sql = "select \"名\" from t\r\n";
+    const auto first = crj.Data->Recordset->Add();
+    first->Add("A", "");
+    first->Add("B", "1");
+    first->Add("A", "again");
+    crj.Data->Recordset->Add()->Add("Empty", Null);
+    const auto third = crj.Data->Recordset->Add();
+    third->Add("List[]", "[1,{\"x\":null}]");
+    third->Add("Obj{}", "");
+    third->Add("Tab", "a\tb\\c");
+    crj.Data->Recordset->Add();
+    CRJ bare;
+    bare.ProductID.clear();
+    bare.AccountDB.clear();
+    for (const bool noValNoField : {false, true}) {
+        for (const bool forGetEg : {false, true}) {
+            SetSwitches(noValNoField, forGetEg);
+            const std::string setting = std::to_string(noValNoField) + std::to_string(forGetEg);
+            for (const CRJ* envelope : {&crj, &bare}) {
+                EXPECT_EQ(envelope->toString(), JsonToText(envelope->toJson(), forGetEg)) << setting;
+                EXPECT_EQ(envelope->Data->toString(), JsonToText(envelope->Data->toJson(), false)) << setting;
+                EXPECT_EQ(envelope->Data->Recordset->toString(), envelope->Data->Recordset->toJson().dump(forGetEg ? 2 : -1))
+                    << setting;
+            }
+        }
+    }
+}
+
 TEST_F(EnvelopeTest, MissingBodyOrRecordSetIsAnError) {
     CRJ crj;
     crj.Data->Recordset = nullptr;
