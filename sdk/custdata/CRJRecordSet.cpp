@@ -1,5 +1,7 @@
 #include <tallygate/CRJRecordSet.h>
 
+#include <limits>
+
 #include "OneBasedList.h"
 #include "Serialise.h"
 #include "ThreadContext.h"
@@ -46,10 +48,17 @@ void CRJRecordSet::Clear() { custdata::ClearFromLast(rows_); }
 // is appended before its fields are read, so when the source fails the rows
 // loaded so far stay, the last one possibly incomplete.
 void CRJRecordSet::LoadRs(RecordSource& rs) {
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    rs.MoveFirst();
+    LoadRsFrom(rs, std::numeric_limits<std::int32_t>::max());
+}
+
+std::int32_t CRJRecordSet::LoadRsFrom(RecordSource& rs, std::int32_t maxRows) {
+    std::int32_t loaded = 0;
+    for (; loaded < maxRows && !rs.Eof(); ++loaded, rs.MoveNext()) {
         const auto row = Add();
         AppendFields(*row, rs.fields());
     }
+    return loaded;
 }
 
 // With ForGetEg on only the first two rows are looked at, counted as rows
