@@ -21,35 +21,12 @@ namespace {
 
 using Call = std::function<bool(CSync&, Json& answer, std::string& sErrMsg)>;
 
-// A failed call ends the run with the status of its kind: 1 the platform
-// refused, 2 the settings cannot work, 3 the platform was not reached in
-// time (a reason to try again later).
-[[noreturn]] void FailCall(const std::string& error) {
-    switch (CSync().LastError().kind) {
-        case ErrorKind::Usage: throw Failure(error, 2);
-        case ErrorKind::Transport:
-        case ErrorKind::Timeout:
-        case ErrorKind::HttpStatus: throw Failure(error, 3);
-        case ErrorKind::None:
-        case ErrorKind::Platform: break;
-    }
-    throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
-}
-
 Json LookUpProducts() {
     Json products;
     std::string error;
     if (!GetServerProducts(products, error)) FailCall(error);
     if (products.empty()) throw Failure("没有可选产品！");
     return products;
-}
-
-// The wide-area server address and network id are never stored, so each run
-// on that channel asks the routing service and takes the chosen product.
-void PrepareChannel(const Options& options) {
-    EnsureStarted();
-    if (WorkingSettings().Channel != eWAN) return;
-    ApplyProduct(ChooseProduct(LookUpProducts(), options.product));
 }
 
 void PrintDiagnostics(const std::string& postAndReturn, std::ostream& err) {
@@ -84,6 +61,29 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
 }
 
 }  // namespace
+
+// A failed call ends the run with the status of its kind: 1 the platform
+// refused, 2 the settings cannot work, 3 the platform was not reached in
+// time (a reason to try again later).
+[[noreturn]] void FailCall(const std::string& error) {
+    switch (CSync().LastError().kind) {
+        case ErrorKind::Usage: throw Failure(error, 2);
+        case ErrorKind::Transport:
+        case ErrorKind::Timeout:
+        case ErrorKind::HttpStatus: throw Failure(error, 3);
+        case ErrorKind::None:
+        case ErrorKind::Platform: break;
+    }
+    throw Failure(error.empty() ? "the platform refused the call without giving a reason" : error);
+}
+
+// The wide-area server address and network id are never stored, so each run
+// on that channel asks the routing service and takes the chosen product.
+void PrepareChannel(const Options& options) {
+    EnsureStarted();
+    if (WorkingSettings().Channel != eWAN) return;
+    ApplyProduct(ChooseProduct(LookUpProducts(), options.product));
+}
 
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
     if (text.empty()) return {};

@@ -45,6 +45,14 @@ void RunConfigShow(const Invocation& call);
 void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
 void RunConnections(const Invocation& call);
+void RunPush(const Invocation& call);
+
+// On the wide-area channel, asks the routing service for the products and
+// applies the one the options name (ApiCommands.cpp).
+void PrepareChannel(const Options& options);
+// Ends the run for the thread's last failed call, with the exit status of
+// its kind.
+[[noreturn]] void FailCall(const std::string& error);
 
 // The custdata document read from source adapted to the thread's working
 // settings, as the library adapts custdata; throws Failure when the text is
