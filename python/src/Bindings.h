@@ -19,5 +19,6 @@ public:
 void BindSync(py::module_& m);
 void BindCustdata(py::module_& m);
 void BindSettings(py::module_& m);
+void BindPush(py::module_& m);
 
 }  // namespace tallygate::python

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_tallygate, m) {
     BindCustdata(m);
     BindSync(m);
     BindSettings(m);
+    BindPush(m);
 }

@@ -26,6 +26,7 @@ from ._tallygate import (
     eLAN,
     eSDK,
     eWAN,
+    push,
     settings,
 )
 
@@ -34,5 +35,5 @@ sys.modules[__name__ + ".settings"] = settings
 
 __all__ = [
     "CallError", "CComm", "ChannelType", "CRJ", "CRJData", "CRJField", "CRJFields", "CRJRecordSet",
-    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "settings",
+    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "push", "settings",
 ]

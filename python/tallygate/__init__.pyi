@@ -137,3 +137,9 @@ class CSync:
     def ResetParas(self) -> None: ...
     def OnMsg(self, handler: Callable[[str, str], None]) -> None:
         """Calls handler(Tag, sMsg) when SendData or GetData with a non-empty Tag fails."""
+
+def push(rows: Iterable[Any], action: str, *, batch: int = 5000,
+         progress: Optional[Callable[[int, int, float], Optional[bool]]] = None) -> dict[str, Union[int, bool]]:
+    """Pushes a DB-API cursor or an iterable of mappings in batches of at most `batch` rows (1 to 32767).
+    progress(rows_done, batch_number, seconds) runs after each acknowledged batch; False stops there.
+    A failed batch raises CallError saying how many rows were acknowledged before it."""
