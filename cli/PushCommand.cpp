@@ -12,6 +12,7 @@
 
 #include <tallygate/BatchPush.h>
 #include <tallygate/CRJ.h>
+#include <tallygate/Error.h>
 #include <tallygate/OdbcRecordSource.h>
 #include <tallygate/SqliteRecordSource.h>
 
@@ -141,7 +142,8 @@ public:
         line << done << (total_ ? "/" + std::to_string(*total_) : std::string()) << " rows, "
              << static_cast<long long>(rate) << " rows/s";
         if (total_ && rate > 0) line << ", time left " << Duration(static_cast<double>(*total_ - done) / rate);
-        if (!terminal_) line << " (batch " << progress.batch << " acknowledged)\n";
+        // On a terminal the rest of an earlier, longer line is cleared.
+        line << (terminal_ ? "\033[K" : " (batch " + std::to_string(progress.batch) + " acknowledged)\n");
         err_ << line.str() << std::flush;
         drawn_ = terminal_;
     }
@@ -195,20 +197,27 @@ void RunPush(const Invocation& invocation) {
     ProgressReport report(invocation.err, CountRows(request), before);
     CSync sync;
     Checkpoint checkpoint{before, false};
-    const BatchOutcome outcome = push.Run(sync, [&](const BatchProgress& progress) {
-        checkpoint.rows = before + progress.rowsDone;
-        if (!request.checkpoint.empty()) WriteCheckpoint(request, checkpoint);
-        report.Show(progress);
-        return true;
-    });
-    report.End();
-    if (!outcome.ok) {
-        const std::string kept = request.checkpoint.empty()
-                                     ? std::string()
-                                     : "; the checkpoint keeps " + std::to_string(checkpoint.rows) +
-                                           " acknowledged rows: run again to continue";
-        FailCall(outcome.sErrMsg + kept);
+    const auto kept = [&request, &checkpoint] {
+        return request.checkpoint.empty() ? std::string()
+                                          : "; the checkpoint keeps " + std::to_string(checkpoint.rows) +
+                                                " acknowledged rows: run again to continue";
+    };
+    BatchOutcome outcome;
+    try {
+        outcome = push.Run(sync, [&](const BatchProgress& progress) {
+            checkpoint.rows = before + progress.rowsDone;
+            if (!request.checkpoint.empty()) WriteCheckpoint(request, checkpoint);
+            report.Show(progress);
+            return true;
+        });
+    } catch (const Error& e) {
+        // The database failed while a batch was being read.
+        report.End();
+        throw Failure(std::string(e.what()) + "; " + std::to_string(checkpoint.rows) + " rows were acknowledged before" +
+                      kept());
     }
+    report.End();
+    if (!outcome.ok) FailCall(outcome.sErrMsg + kept());
     checkpoint.finished = true;
     if (!request.checkpoint.empty()) WriteCheckpoint(request, checkpoint);
     invocation.err << "pushed " << outcome.rowsDone << " rows in " << outcome.batches << " batches"

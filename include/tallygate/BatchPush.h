@@ -60,9 +60,12 @@ public:
     BatchOutcome Run(CSync& sync, const std::function<bool(const BatchProgress&)>& progress = {});
 
 private:
+    void MovePastBatch();
+
     RecordSource& rs_;
     std::string action_;
     std::int32_t batchRows_;
+    bool onLastSent_ = false;  // the source stands on the last row of a full batch
 };
 
 }  // namespace tallygate

@@ -15,17 +15,29 @@ BatchPush::BatchPush(RecordSource& rs, std::string action, std::int32_t batchRow
     }
 }
 
+// A full batch leaves the source on its last row; the next row is read
+// only when it is wanted.
+void BatchPush::MovePastBatch() {
+    if (!onLastSent_) return;
+    onLastSent_ = false;
+    rs_.MoveNext();
+}
+
 std::int64_t BatchPush::Skip(std::int64_t rows) {
+    MovePastBatch();
     std::int64_t skipped = 0;
     for (; skipped < rows && !rs_.Eof(); ++skipped) rs_.MoveNext();
     return skipped;
 }
 
 std::int32_t BatchPush::Next(CSync& sync) {
+    MovePastBatch();
     sync.ResetParas();
     const auto body = sync.UrlParas()->CustData->Data;
     body->Action = action_;
-    return body->Recordset->LoadRsFrom(rs_, batchRows_);
+    const std::int32_t rows = body->Recordset->LoadRsFrom(rs_, batchRows_);
+    onLastSent_ = rows == batchRows_;
+    return rows;
 }
 
 // A failure of the source raises, like any failure of a component; the
@@ -46,7 +58,7 @@ BatchOutcome BatchPush::Run(CSync& sync, const std::function<bool(const BatchPro
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (progress && !progress({outcome.rowsDone, outcome.batches, elapsed})) {
-            outcome.stopped = !rs_.Eof();
+            outcome.stopped = true;
             return outcome;
         }
     }

@@ -52,11 +52,14 @@ void CRJRecordSet::LoadRs(RecordSource& rs) {
     LoadRsFrom(rs, std::numeric_limits<std::int32_t>::max());
 }
 
+// The source does not move past a full batch: reading the record after it
+// may fail, and that failure belongs to the next batch, not this one.
 std::int32_t CRJRecordSet::LoadRsFrom(RecordSource& rs, std::int32_t maxRows) {
     std::int32_t loaded = 0;
-    for (; loaded < maxRows && !rs.Eof(); ++loaded, rs.MoveNext()) {
+    while (loaded < maxRows && !rs.Eof()) {
         const auto row = Add();
         AppendFields(*row, rs.fields());
+        if (++loaded < maxRows) rs.MoveNext();
     }
     return loaded;
 }

@@ -123,6 +123,25 @@ TEST_F(PushCommandTest, AKilledRunContinuesFromItsCheckpoint) {
     EXPECT_LE(stored["n"].get<int>() - 20000, 1000) << stored;
 }
 
+// The database fails while the fourth batch is read (division by zero at
+// row 15001): the run ends saying what was acknowledged, and the checkpoint
+// keeps exactly that.
+TEST_F(PushCommandTest, ADatabaseFailureMidRunKeepsTheAcknowledgedRows) {
+    const std::filesystem::path checkpoint = folder_.path() / "push.checkpoint";
+    // No ORDER BY: a sort would meet the failing row before the first fetch.
+    const CliResult result = cli_.Run(Push("SELECT i AS id, 1 / (15001 - i) AS x FROM generate_series(1, 20000) i",
+                                           "Broken", {"--checkpoint", checkpoint}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("[22012]"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; 15000 rows were acknowledged before; the checkpoint keeps 15000 acknowledged rows: "
+                              "run again to continue\n"),
+              std::string::npos)
+        << result.err;
+    std::ifstream file(checkpoint);
+    EXPECT_EQ(Json::parse(file, nullptr, false).value("rows", -1), 15000);
+    EXPECT_EQ(Stored("Broken")["ids"], 15000);
+}
+
 TEST_F(PushCommandTest, ADryRunShowsTheFirstBatchAndSendsNothing) {
     const std::filesystem::path file = folder_.path() / "rows.db";
     sqlite3* db = nullptr;
