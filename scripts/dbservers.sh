@@ -64,6 +64,8 @@ stop() {
   # Immediate shutdown for PostgreSQL (SIGQUIT), a normal one for MariaDB:
   # the data is thrown away either way.
   [[ -f $scratch/pg/postmaster.pid ]] && end_process "$(head -1 "$scratch/pg/postmaster.pid")" QUIT
+  # The server's own pid file once it runs; before that, the process started.
+  [[ -f $scratch/maria/pid ]] && end_process "$(<"$scratch/maria/pid")" TERM
   [[ -f $scratch/maria.pid ]] && end_process "$(<"$scratch/maria.pid")" TERM
   rm -rf "$scratch" "$state"
 }
