@@ -64,14 +64,6 @@ Json LookUpProducts() {
     return products;
 }
 
-// The wide-area server address and network id are never stored, so each run
-// on that channel asks the routing service and takes the chosen product.
-void PrepareChannel(const Options& options) {
-    EnsureStarted();
-    if (WorkingSettings().Channel != eWAN) return;
-    ApplyProduct(ChooseProduct(LookUpProducts(), options.product));
-}
-
 void PrintDiagnostics(const std::string& postAndReturn, std::ostream& err) {
     err << postAndReturn;
     if (!postAndReturn.ends_with('\n')) err << '\n';
@@ -104,6 +96,14 @@ std::string ReadCustData(const std::string& source, std::istream& stdinStream) {
 }
 
 }  // namespace
+
+// The wide-area server address and network id are never stored, so each run
+// on that channel asks the routing service and takes the chosen product.
+void PrepareChannel(const Options& options) {
+    EnsureStarted();
+    if (WorkingSettings().Channel != eWAN) return;
+    ApplyProduct(ChooseProduct(LookUpProducts(), options.product));
+}
 
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync) {
     if (text.empty()) return {};

@@ -26,7 +26,35 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version", "--allow-empty"};
+const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version", "--allow-empty",
+                                            "--odbc", "--sqlite", "--query", "--action", "--batch",
+                                            "--checkpoint", "--dry-run"};
+
+// The push command's options: all take a value but the one switch.
+const std::vector<std::string> kValueOptions{"odbc", "sqlite", "query", "action", "batch", "checkpoint"};
+constexpr std::string_view kSwitchOption = "dry-run";
+
+// Takes a push option at args[i] (and its value) into options; false when
+// arg is no such option.
+bool TakeCommandOption(const std::vector<std::string>& args, std::size_t& i, Options& options) {
+    const std::string& arg = args[i];
+    if (!arg.starts_with("--")) return false;
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+    if (name == kSwitchOption && equals == std::string::npos) {
+        options.commandOptions[name];
+        return true;
+    }
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end()) return false;
+    if (equals != std::string::npos) {
+        options.commandOptions[name] = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+        options.commandOptions[name] = args[++i];
+    } else {
+        throw UsageError("option --" + name + " needs a value");
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -77,7 +105,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
             options.product = args[++i];
         } else if (arg.starts_with(std::string(kProductOption) + "=")) {
             options.product = arg.substr(kProductOption.size() + 1);
-        } else {
+        } else if (!TakeCommandOption(args, i, options)) {
             throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), kOptionNames));
         }
     }

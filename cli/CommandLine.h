@@ -1,6 +1,7 @@
 #pragma once
 // The command line as typed: global options, the command words and their
 // arguments, and the two ways a run ends early.
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,9 @@ struct Options {
     std::optional<std::string> product;
     // The command words and their arguments, options taken out.
     std::vector<std::string> words;
+    // Options of one command (push), by name without "--"; a switch has an
+    // empty value.
+    std::map<std::string, std::string> commandOptions;
 };
 
 // Ends the run with an exit status and a message for stderr.

@@ -46,7 +46,11 @@ void RunConfigGet(const Invocation& call);
 void RunConfigSet(const Invocation& call);
 void RunConfigUseSim(const Invocation& call);
 void RunConnections(const Invocation& call);
+void RunPush(const Invocation& call);
 
+// On the wide-area channel, asks the routing service for the products and
+// applies the one the options name (ApiCommands.cpp).
+void PrepareChannel(const Options& options);
 // Ends the run after a failed call with the status of its kind: 1 the
 // platform refused, 2 the settings cannot work, 3 the platform was not
 // reached in time (a reason to try again later). The text is followed by

@@ -76,6 +76,26 @@ const std::array<Command, 11> kCommands{{
      "enterprises (eid and name). With --json, the book itself without\n"
      "client_secret and auth_token. A book that cannot be read is an error.\n",
      RunConnections},
+    {"push", "", 0, 0, "push the rows of a database query in batches",
+     "  tallygate push --odbc CONNECTION | --sqlite FILE --query SELECT\n"
+     "                 --action ACTION [--batch N] [--checkpoint FILE] [--dry-run]\n\n"
+     "Reads the rows of SELECT from an ODBC data source (an ODBC connection string,\n"
+     "e.g. 'DSN=books' or 'Driver=PostgreSQL Unicode;Server=...;Database=...') or\n"
+     "an SQLite file, and posts them with ACTION in batches of N rows (default\n"
+     "5000, at most 32767), one custdata document each, one after another.\n"
+     "Progress goes to stderr: a bar on a terminal, one line a batch otherwise.\n"
+     "  --checkpoint FILE  after each acknowledged batch, write the number of rows\n"
+     "                     acknowledged so far into FILE; a later run with the same\n"
+     "                     FILE, query and action continues after them. The query\n"
+     "                     must give its rows in the same order each time: give it\n"
+     "                     an ORDER BY. The batch in flight when a run is killed may\n"
+     "                     have been stored without its answer arriving: the next\n"
+     "                     run sends it again and says which rows it was.\n"
+     "  --dry-run          print the first batch's custdata and the number of rows,\n"
+     "                     and send nothing.\n"
+     "Exit status as for the other commands; a failed batch ends the run and says\n"
+     "how many rows were acknowledged before it.\n",
+     RunPush},
 }};
 
 std::vector<std::string> NameWords(std::string_view name) {
@@ -212,6 +232,9 @@ int Dispatch(const Options& given, std::ostream& out, std::ostream& err, std::is
     CheckArgumentCount(*command, call.args.size());
     if (options.allowEmpty && command->name != "config set") {
         throw UsageError("--allow-empty applies only to config set");
+    }
+    if (!options.commandOptions.empty() && command->name != "push") {
+        throw UsageError("option --" + options.commandOptions.begin()->first + " belongs to the push command");
     }
     command->run(call);
     return 0;

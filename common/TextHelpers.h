@@ -30,6 +30,9 @@ std::string FormatTimestamp(std::chrono::system_clock::time_point when, const ch
 // second, whole seconds (halves to even) from one second on.
 std::string ElapsedText(long long milliseconds);
 
+// Appends the UTF-8 bytes of one Unicode code point.
+void AppendUtf8(std::string& out, char32_t code);
+
 // A whole number drawn uniformly from lo to hi inclusive.
 int RandomInt(int lo, int hi);
 

@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-dev llvm
   curl ca-certificates procps
   pybind11-dev python3-dev python3-pytest dpkg-dev file
+  # record sources over ODBC, and the database servers their tests start
+  unixodbc-dev postgresql mariadb-server odbc-postgresql odbc-mariadb libsqliteodbc
 )
 
 missing=()

@@ -34,6 +34,11 @@ public:
     // Appends one row per record of the source, values as text. An error of
     // the source ends the load; the rows appended before it stay.
     void LoadRs(RecordSource& rs);
+    // Appends up to maxRows records from the source's current record on and
+    // returns how many were appended: one batch of a longer source. After a
+    // full batch the source stays on the last record appended (the caller
+    // moves on when it wants the next batch); otherwise it is at EOF.
+    std::int32_t LoadRsFrom(RecordSource& rs, std::int32_t maxRows);
 
     Json toJson() const;
     std::string toString() const;

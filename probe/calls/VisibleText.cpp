@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "TextHelpers.h"
+
 namespace tallyprobe {
 
 namespace {
@@ -38,19 +40,6 @@ Character FirstCharacter(std::string_view text) {
     const char32_t code = character.code;
     if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
     return character;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Invisible characters that reorder the text around them, so what is
@@ -93,9 +82,9 @@ std::string VisibleText(std::string_view bytes) {
             continue;
         }
         if (code < 0x20) {
-            AppendUtf8(shown, 0x2400 + code);
+            tallygate::AppendUtf8(shown, 0x2400 + code);
         } else if (code == 0x7F) {
-            AppendUtf8(shown, 0x2421);
+            tallygate::AppendUtf8(shown, 0x2421);
         } else {
             AppendMarked(shown, "⟨U+%04X⟩", static_cast<unsigned>(code));
         }

@@ -38,5 +38,6 @@ void BindErrors(py::module_& m);
 void BindSync(py::module_& m);
 void BindCustdata(py::module_& m);
 void BindSettings(py::module_& m);
+void BindPush(py::module_& m);
 
 }  // namespace tallygate::python

@@ -9,4 +9,5 @@ PYBIND11_MODULE(_tallygate, m) {
     BindCustdata(m);
     BindSync(m);
     BindSettings(m);
+    BindPush(m);
 }

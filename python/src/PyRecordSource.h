@@ -1,8 +1,12 @@
 #pragma once
 // Any Python iterable of mappings as a record source: a list of dicts, or an
 // sqlite3 cursor whose row_factory is sqlite3.Row. Each row's keys() give the
-// column names in order and row[key] the values.
+// column names in order and row[key] the values. A DB-API cursor's rows may
+// also be plain sequences: its description names their columns.
 #include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
 
 #include <tallygate/RecordSource.h>
 
@@ -12,7 +16,7 @@ namespace py = pybind11;
 
 class PyRecordSource : public RecordSource {
 public:
-    explicit PyRecordSource(py::object rows) : rows_(std::move(rows)) {}
+    explicit PyRecordSource(py::object rows);
 
     // Starts iterating afresh: a list is read again, a cursor goes on from
     // where it stands (a spent cursor gives no rows).
@@ -23,6 +27,7 @@ public:
 
 private:
     py::object rows_;
+    std::vector<std::string> described_;  // the cursor's column names
     py::object iterator_;
     py::object current_;
 };

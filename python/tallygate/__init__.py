@@ -37,6 +37,7 @@ from ._tallygate import (
     eLAN,
     eSDK,
     eWAN,
+    push,
     settings,
 )
 
@@ -45,6 +46,6 @@ sys.modules[__name__ + ".settings"] = settings
 
 __all__ = [
     "CallError", "CComm", "ChannelType", "CRJ", "CRJData", "CRJField", "CRJFields", "CRJRecordSet",
-    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "PlatformError", "settings", "SettingsError",
+    "CSync", "CUrlParas", "Error", "eLAN", "eSDK", "eWAN", "PlatformError", "push", "settings", "SettingsError",
     "TallygateError", "TimeoutError", "TransportError",
 ]

@@ -172,3 +172,9 @@ class CSync:
         """Calls handler(Tag, sMsg) when SendData or GetData with a non-empty Tag fails; returns the subscription."""
     def RemoveOnMsg(self, subscription: int) -> None:
         """Ends a subscription OnMsg returned; an unknown or ended one is ignored."""
+
+def push(rows: Iterable[Any], action: str, *, batch: int = 5000,
+         progress: Optional[Callable[[int, int, float], Optional[bool]]] = None) -> dict[str, Union[int, bool]]:
+    """Pushes a DB-API cursor or an iterable of mappings in batches of at most `batch` rows (1 to 32767).
+    progress(rows_done, batch_number, seconds) runs after each acknowledged batch; False stops there.
+    A failed batch raises CallError saying how many rows were acknowledged before it."""

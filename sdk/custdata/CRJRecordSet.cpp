@@ -1,5 +1,7 @@
 #include <tallygate/CRJRecordSet.h>
 
+#include <limits>
+
 #include "OneBasedList.h"
 #include "Serialise.h"
 #include "ThreadContext.h"
@@ -46,10 +48,20 @@ void CRJRecordSet::Clear() { custdata::ClearFromLast(rows_); }
 // is appended before its fields are read, so when the source fails the rows
 // loaded so far stay, the last one possibly incomplete.
 void CRJRecordSet::LoadRs(RecordSource& rs) {
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    rs.MoveFirst();
+    LoadRsFrom(rs, std::numeric_limits<std::int32_t>::max());
+}
+
+// The source does not move past a full batch: reading the record after it
+// may fail, and that failure belongs to the next batch, not this one.
+std::int32_t CRJRecordSet::LoadRsFrom(RecordSource& rs, std::int32_t maxRows) {
+    std::int32_t loaded = 0;
+    while (loaded < maxRows && !rs.Eof()) {
         const auto row = Add();
         AppendFields(*row, rs.fields());
+        if (++loaded < maxRows) rs.MoveNext();
     }
+    return loaded;
 }
 
 // With ForGetEg on only the first two rows are looked at, counted as rows
