@@ -16,14 +16,17 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expect_equal "public headers, nothing else" "$(cd "$source_dir/include/tallygate" && ls)" "$(cd "$prefix/include/tallygate" && ls)"
+libdir=$prefix/$(cmake -L -N "$build" 2>/dev/null | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
+expect_equal "library in the multiarch folder" "$prefix/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" "$libdir"
 expect_equal "library SONAME" "libtallygate_core.so.1" \
-    "$(objdump -p "$prefix/lib/libtallygate_core.so" | awk '$1 == "SONAME" { print $2 }')"
+    "$(objdump -p "$libdir/libtallygate_core.so" | awk '$1 == "SONAME" { print $2 }')"
 expect_equal "library file names" $'libtallygate_core.so\nlibtallygate_core.so.1\nlibtallygate_core.so.1.1.0' \
-    "$(cd "$prefix/lib" && ls libtallygate_core.so*)"
-if [[ -e $build/lib/libtallygate.so.1 ]]; then
-    expect_equal "dialogs library SONAME" "libtallygate.so.1" \
-        "$(objdump -p "$prefix/lib/libtallygate.so" | awk '$1 == "SONAME" { print $2 }')"
+    "$(cd "$libdir" && ls libtallygate_core.so*)"
+if [[ -e $build/lib/libtallygate_dialogs.so.1 ]]; then
+    expect_equal "dialogs library SONAME" "libtallygate_dialogs.so.1" \
+        "$(objdump -p "$libdir/libtallygate_dialogs.so" | awk '$1 == "SONAME" { print $2 }')"
 fi
+expect_lines "pkg-config file names the prefix" "$(cat "$libdir/pkgconfig/tallygate-core.pc")" "prefix=$prefix"
 for program in bin/tallygate bin/tallysim libexec/tallygate/Upgrader libexec/tallygate/Compress.ZQ; do
     [[ -x $prefix/$program ]] || { echo "not installed: $program" >&2; exit 1; }
 done
