@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a shared library exports a name the public headers do not declare.
+"""Fails when a shared library exports a name the public headers do not declare,
+or a header declares a class or function without exporting it.
 
     check_exports.py HEADER_DIR LIBRARY...
 
@@ -7,6 +8,9 @@ Lists each library's exported symbols (nm -D --defined-only, demangled) and
 checks every one against the headers: it must be in namespace tallygate; each
 class it is scoped in must be declared in a header; a member must be named in
 the header that declares its class; a free function must be declared in one.
+Then checks that every class and function a header declares at namespace
+level (at the start of a line) carries TALLYGATE_API, without which programs
+could not link it.
 """
 import pathlib
 import re
@@ -80,6 +84,17 @@ def problem(symbol, texts, owner):
     return None
 
 
+# A declaration at namespace level that programs link: a class or struct
+# with a body, or a function (a name followed by its parameter list).
+DECLARATION = re.compile(r"^(?:(?:class|struct)\s+\w+\s*(?:final\s*)?[:{]|(?!(?:inline|constexpr|template|using|typedef|return|namespace|enum|static)\b)[A-Za-z_][\w:<>,&* ]*\b\w+\()")
+
+
+def unexported(texts):
+    """The namespace-level declarations that lack TALLYGATE_API."""
+    return [f"{name}: {line.strip()}" for name, text in texts.items()
+            for line in text.splitlines() if DECLARATION.match(line) and "TALLYGATE_API" not in line]
+
+
 def exported(library):
     lines = subprocess.run(["nm", "-D", "-C", "--defined-only", library],
                            check=True, capture_output=True, text=True).stdout.splitlines()
@@ -91,7 +106,10 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     texts, owner = read_headers(sys.argv[1])
-    failed = False
+    missing = unexported(texts)
+    for declaration in missing:
+        print(f"not exported (no TALLYGATE_API): {declaration}", file=sys.stderr)
+    failed = bool(missing)
     for library in sys.argv[2:]:
         symbols = exported(library)
         bad = [(symbol, why) for symbol in symbols if (why := problem(symbol, texts, owner))]
