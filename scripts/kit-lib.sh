@@ -35,8 +35,10 @@ stop_tallysim() {
 # settings store at it with ROOT's command line, then builds and runs the
 # CMake and the pkg-config consumer of SOURCE/examples against ROOT and
 # imports the Python binding from ROOT. Fails at the first wrong result.
+# KIT_CMAKE_ARGS, when set, adds options to the CMake consumer's configuration.
 use_kit() {
     local root=$1 work=$2 source=$3 libdir pcdir out
+    mkdir -p "$work"
     pcdir=$(dirname "$(find "$root" -name tallygate-core.pc -print -quit)")
     libdir=$(dirname "$(find "$root" -name 'libtallygate_core.so.1' -print -quit)")
     export TALLYGATE_STORE=$work/settings.db
@@ -46,13 +48,14 @@ use_kit() {
     "$root/bin/tallygate" config set Channel 1
     "$root/bin/tallygate" config set AccountDB RURIRA_Verova
 
+    # shellcheck disable=SC2086 # KIT_CMAKE_ARGS is a list of options
     cmake -S "$source/examples/consumer-cmake" -B "$work/consumer-cmake" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" ${KIT_CMAKE_ARGS:-} >/dev/null
     cmake --build "$work/consumer-cmake" >/dev/null
     expect_equal "CMake consumer: users listed" $'U001 张三\nU002 李四\nU003 王五' "$("$work/consumer-cmake/list_users")"
-    if [[ -e $libdir/libtallygate.so.1 ]]; then
-        [[ -x $work/consumer-cmake/choose_channel ]] || { echo "CMake consumer: Tallygate::tallygate not found" >&2; return 1; }
-        PKG_CONFIG_PATH=$pcdir pkg-config --exists tallygate
+    if [[ -e $libdir/libtallygate_dialogs.so.1 ]]; then
+        [[ -x $work/consumer-cmake/choose_channel ]] || { echo "CMake consumer: Tallygate::dialogs not found" >&2; return 1; }
+        PKG_CONFIG_PATH=$pcdir pkg-config --exists tallygate-dialogs
         echo "ok  CMake and pkg-config consumers: the dialogs library found"
     fi
 

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth openbox fonts-noto-cjk qt6-translations-l10n
   clang libclang-rt-dev llvm
   curl ca-certificates procps
-  pybind11-dev python3-dev python3-pytest dpkg-dev file
+  pybind11-dev python3-dev python3-pytest dpkg-dev file lintian
   # record sources over ODBC, and the database servers their tests start
   unixodbc-dev postgresql mariadb-server odbc-postgresql odbc-mariadb libsqliteodbc
 )

@@ -21,6 +21,7 @@
 #include <string>
 
 #include <tallygate/CSync.h>
+#include <tallygate/Export.h>
 #include <tallygate/RecordSource.h>
 
 namespace tallygate {
@@ -39,7 +40,7 @@ struct BatchOutcome {
     std::string sErrMsg;        // why the next batch failed (ok false)
 };
 
-class BatchPush {
+class TALLYGATE_API BatchPush {
 public:
     static constexpr std::int32_t kDefaultRows = 5000;
     static constexpr std::int32_t kMaxRows = 32767;

@@ -1,11 +1,12 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <cstdint>
 #include <string>
 
 namespace tallygate {
 
 // Raw access to the library's HTTP transport for client programs.
-class CComm {
+class TALLYGATE_API CComm {
 public:
     CComm();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,7 +29,7 @@ namespace tallygate {
 // - Fields of the same name make one member, at the first one's place with
 //   the last one's value.
 // - A Data or Recordset set to no object cannot be serialised: Error.
-class CRJ {
+class TALLYGATE_API CRJ {
 public:
     CRJ();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,7 @@
 namespace tallygate {
 
 // The body of a custdata document: what to do, and the rows to push.
-class CRJData {
+class TALLYGATE_API CRJData {
 public:
     CRJData();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <string>
 
 #include <tallygate/Variant.h>
@@ -6,7 +7,7 @@
 namespace tallygate {
 
 // One name/value pair of a custdata record.
-class CRJField {
+class TALLYGATE_API CRJField {
 public:
     CRJField();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@ namespace tallygate {
 // One record of a custdata record set: an ordered list of fields without
 // keys (names may repeat). Positions count from 1; the list holds at most
 // 32,767 fields. Fields are shared with callers, not copied.
-class CRJFields {
+class TALLYGATE_API CRJFields {
 public:
     using List = std::vector<std::shared_ptr<CRJField>>;
 

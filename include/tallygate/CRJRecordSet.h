@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +13,7 @@ namespace tallygate {
 
 // The rows of a custdata body. Positions count from 1; at most 32,767 rows.
 // Rows are shared with callers, not copied.
-class CRJRecordSet {
+class TALLYGATE_API CRJRecordSet {
 public:
     using List = std::vector<std::shared_ptr<CRJFields>>;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,7 @@ namespace tallygate {
 // All CSync objects of a thread share its working settings: a switch set
 // through one is seen by all, and PostAndReturn / PostDesc describe the
 // thread's last call.
-class CSync {
+class TALLYGATE_API CSync {
 public:
     using MsgHandler = std::function<void(const std::string& Tag, const std::string& sMsg)>;
     using Subscription = std::uint64_t;

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace tallygate {
 // wide-area channel it carries the enterprise and developer identity, a
 // timestamp, a random state and a signature made from client_secret and
 // auth_token; neither of those two is ever sent itself.
-class CUrlParas {
+class TALLYGATE_API CUrlParas {
 public:
     CUrlParas();
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <string>
 
 namespace tallygate {
@@ -15,7 +16,7 @@ enum class ErrorKind {
 };
 
 // The account of the thread's last call beside its true/false and its text.
-struct CallError {
+struct TALLYGATE_API CallError {
     ErrorKind kind = ErrorKind::None;
     // The answer's HTTP status when one arrived, else 0.
     long httpStatus = 0;
@@ -26,6 +27,6 @@ struct CallError {
 };
 
 // "transport", "timeout", "http-status", "platform", "usage" or "none".
-const char* KindName(ErrorKind kind);
+TALLYGATE_API const char* KindName(ErrorKind kind);
 
 }  // namespace tallygate

@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <stdexcept>
 #include <string>
 
@@ -6,7 +7,7 @@ namespace tallygate {
 
 // Every failure of a component the library relies on (the store, the HTTP
 // layer, JSON, a record source) reaches the caller as this exception.
-class Error : public std::runtime_error {
+class TALLYGATE_API Error : public std::runtime_error {
 public:
     explicit Error(const std::string& what) : std::runtime_error(what) {}
 };

@@ -29,11 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include <tallygate/Export.h>
 #include <tallygate/RecordSource.h>
 
 namespace tallygate {
 
-class OdbcRecordSource : public RecordSource {
+class TALLYGATE_API OdbcRecordSource : public RecordSource {
 public:
     static constexpr std::size_t kDefaultBlockRows = 500;
 

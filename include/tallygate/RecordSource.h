@@ -1,4 +1,5 @@
 #pragma once
+#include <tallygate/Export.h>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace tallygate {
 // A tabular source of records that CRJRecordSet::LoadRs reads: positioned on
 // one record at a time, whose fields come in column order. (Eof stands for
 // the usual EOF member, a name the C library reserves as a macro.)
-class RecordSource {
+class TALLYGATE_API RecordSource {
 public:
     struct Field {
         std::string Name;

@@ -4,13 +4,14 @@
 // client_secret, auth_token) reach, and the choice of one, as the channel
 // dialog's product list does. The routing service's address is the saved
 // setting RoutingServiceUrl.
+#include <tallygate/Export.h>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tallygate {
 
-struct Product {
+struct TALLYGATE_API Product {
     std::string name;       // "prod_name"
     std::string serverUrl;  // "server_url"
     std::string netid;
@@ -19,15 +20,15 @@ struct Product {
 // Asks the routing service. True with the products (possibly none); false
 // with the reason in *sErrMsg and in CSync::LastError(). Reads are tried
 // again as the Retries setting allows.
-bool ListProducts(std::vector<Product>& products, std::string* sErrMsg = nullptr);
+TALLYGATE_API bool ListProducts(std::vector<Product>& products, std::string* sErrMsg = nullptr);
 
 // Points the calling thread's wide-area channel at the product (its server
 // and network id, in the working settings; nothing is stored).
-void ChooseProduct(const Product& product);
+TALLYGATE_API void ChooseProduct(const Product& product);
 
 // Lists the products and chooses the one whose name is name, or the only
 // one when name is empty. False with a text that lists the products when
 // none or several match.
-bool ChooseProduct(std::string_view name, std::string* sErrMsg = nullptr);
+TALLYGATE_API bool ChooseProduct(std::string_view name, std::string* sErrMsg = nullptr);
 
 }  // namespace tallygate

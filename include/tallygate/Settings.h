@@ -3,6 +3,7 @@
 // program of the user, and the calling thread's working copy that every
 // call of that thread reads. Values are texts in the store's own form
 // (switches "True"/"False", the channel and numbers in decimals).
+#include <tallygate/Export.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,7 @@ inline constexpr std::string_view PostDesc = "PostDesc";
 
 // A setting that is unknown or whose value it cannot take; nothing was
 // changed. The text names every such key and what it takes.
-class SettingsError : public Error {
+class TALLYGATE_API SettingsError : public Error {
 public:
     using Error::Error;
 };
@@ -52,7 +53,7 @@ public:
 using SettingValues = std::vector<std::pair<std::string, std::string>>;
 
 // What the library knows of one setting.
-struct SettingInfo {
+struct TALLYGATE_API SettingInfo {
     std::string_view name;
     std::string_view takes;         // what the value may be, in words
     std::string_view defaultValue;  // what a store without it reads as
@@ -62,25 +63,25 @@ struct SettingInfo {
 };
 
 // Every setting, saved ones first in the store's order.
-const std::vector<SettingInfo>& KnownSettings();
+TALLYGATE_API const std::vector<SettingInfo>& KnownSettings();
 
 // The value in the store's form, or SettingsError naming the key and what
 // it takes (or, for an unknown key, every known one).
-std::string CheckSetting(std::string_view key, std::string_view value);
+TALLYGATE_API std::string CheckSetting(std::string_view key, std::string_view value);
 
 // The stored value, or the default when the store has none.
-std::string ReadSavedSetting(std::string_view key);
+TALLYGATE_API std::string ReadSavedSetting(std::string_view key);
 // Every saved setting with its stored (or default) value.
-SettingValues ReadSavedSettings();
+TALLYGATE_API SettingValues ReadSavedSettings();
 // Checks every pair, then writes them all in one transaction: nothing is
 // stored when any of them is invalid. The calling thread's saved and
 // working settings are then loaded again from the store.
-void WriteSavedSettings(const SettingValues& values);
+TALLYGATE_API void WriteSavedSettings(const SettingValues& values);
 
 // The calling thread's working settings (loaded from the store the first
 // time the thread uses the library); other threads and the store are not
 // touched.
-std::string ReadWorkingSetting(std::string_view key);
-void WriteWorkingSetting(std::string_view key, std::string_view value);
+TALLYGATE_API std::string ReadWorkingSetting(std::string_view key);
+TALLYGATE_API void WriteWorkingSetting(std::string_view key, std::string_view value);
 
 }  // namespace tallygate

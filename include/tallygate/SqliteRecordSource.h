@@ -8,6 +8,7 @@
 // Values map as INTEGER -> integer, REAL -> double, TEXT -> text,
 // NULL -> Null and BLOB -> its bytes as text. Only statements that read are
 // accepted. Every SQLite failure is raised as tallygate::Error.
+#include <tallygate/Export.h>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -20,7 +21,7 @@ struct sqlite3_stmt;
 
 namespace tallygate {
 
-class SqliteRecordSource : public RecordSource {
+class TALLYGATE_API SqliteRecordSource : public RecordSource {
 public:
     // Reads from a connection of the caller's, which must stay open for the
     // life of this object.

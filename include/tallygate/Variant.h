@@ -1,6 +1,7 @@
 #pragma once
 // The value of a custdata field: text, a number, a date and time, a Boolean,
 // Null, or empty.
+#include <tallygate/Export.h>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace tallygate {
 
-struct NullValue {
+struct TALLYGATE_API NullValue {
     bool operator==(const NullValue&) const = default;
 };
 inline constexpr NullValue Null{};
@@ -18,7 +19,7 @@ inline constexpr NullValue Null{};
 // A local date and time, to the second.
 using DateTime = std::chrono::local_seconds;
 
-class Variant {
+class TALLYGATE_API Variant {
 public:
     using Storage = std::variant<std::monostate, NullValue, std::string, std::int64_t, double, bool, DateTime>;
 
