@@ -26,9 +26,12 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version"};
-
 }  // namespace
+
+const std::vector<std::string>& OptionNames() {
+    static const std::vector<std::string> names{"--verbose", "--json", "--product", "--help", "--version"};
+    return names;
+}
 
 std::string NearestWord(const std::string& word, const std::vector<std::string>& known) {
     std::string nearest;
@@ -76,7 +79,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with(std::string(kProductOption) + "=")) {
             options.product = arg.substr(kProductOption.size() + 1);
         } else {
-            throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), kOptionNames));
+            throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), OptionNames()));
         }
     }
     return options;
