@@ -112,3 +112,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/python.
   DESTINATION ${TALLYGATE_DOC_DIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/cli.md DESTINATION ${TALLYGATE_DOC_DIR} COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${TALLYGATE_DOC_DIR} RENAME tallysim.md COMPONENT tools)
+
+# The programs' man pages and the command line's bash completion, where
+# man and bash-completion look for them.
+include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
+if(TARGET tallygate_cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/tallygate
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
+endif()

@@ -65,4 +65,27 @@ for package in libtallygate1 libtallygate-dev tallygate-tools python3-tallygate;
     dpkg-deb -x "$(deb "$package")" "$work/root"
 done
 use_kit "$work/root/usr" "$work" "$source_dir"
+
+# The programs' man pages: each renders without a warning from man and has
+# a NAME line that tells what the program is; the command line's bash
+# completion, installed where bash-completion finds it, completes with the
+# installed program.
+pages=(tallygate tallysim Tallyprobe Upgrader)
+expect_lines "tallygate-tools files (man pages, completion)" "$(files tallygate-tools)" \
+    $(printf 'usr/share/man/man1/%s.1.gz ' "${pages[@]}") usr/share/bash-completion/completions/tallygate
+for page in "${pages[@]}"; do
+    file=$work/root/usr/share/man/man1/$page.1.gz
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+    expect_equal "man -l $page.1.gz: warnings" "" "$warnings"
+    whatis=$(lexgrog "$file")
+    [[ $whatis =~ ^"$file: \"$page - "[a-z].*\"$ ]] ||
+        { echo "man page $page.1.gz: no NAME line that says what $page is: $whatis" >&2; exit 1; }
+    echo "ok  man page $page.1.gz: NAME"
+done
+completed=$(PATH=$work/root/usr/bin:$PATH bash -c '
+    source "$1"
+    COMP_WORDS=(tallygate config g) COMP_CWORD=2
+    _tallygate
+    echo "${COMPREPLY[*]}"' - "$work/root/usr/share/bash-completion/completions/tallygate")
+expect_equal "installed completion of \"tallygate config g\"" "get" "$completed"
 echo "check-packages: all checks passed"

@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-dev llvm
   curl ca-certificates procps
   pybind11-dev python3-dev python3-pytest dpkg-dev file
+  help2man man-db
+  python3-build python3-venv python3-setuptools python3-wheel
 )
 
 missing=()
