@@ -77,7 +77,7 @@ for page in "${pages[@]}"; do
     file=$work/root/usr/share/man/man1/$page.1.gz
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
     expect_equal "man -l $page.1.gz: warnings" "" "$warnings"
-    whatis=$(lexgrog "$file")
+    whatis=$(lexgrog "$file" || true)
     [[ $whatis =~ ^"$file: \"$page - "[a-z].*\"$ ]] ||
         { echo "man page $page.1.gz: no NAME line that says what $page is: $whatis" >&2; exit 1; }
     echo "ok  man page $page.1.gz: NAME"
