@@ -26,10 +26,6 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-const std::vector<std::string> kOptionNames{"--verbose", "--json", "--product", "--help", "--version", "--allow-empty",
-                                            "--odbc", "--sqlite", "--query", "--action", "--batch",
-                                            "--checkpoint", "--dry-run"};
-
 // The push command's options: all take a value but the one switch.
 const std::vector<std::string> kValueOptions{"odbc", "sqlite", "query", "action", "batch", "checkpoint"};
 constexpr std::string_view kSwitchOption = "dry-run";
@@ -57,6 +53,13 @@ bool TakeCommandOption(const std::vector<std::string>& args, std::size_t& i, Opt
 }
 
 }  // namespace
+
+const std::vector<std::string>& OptionNames() {
+    static const std::vector<std::string> names{"--verbose", "--json",   "--product", "--help",       "--version",
+                                                "--allow-empty", "--odbc", "--sqlite", "--query", "--action",
+                                                "--batch", "--checkpoint", "--dry-run"};
+    return names;
+}
 
 std::string NearestWord(const std::string& word, const std::vector<std::string>& known) {
     std::string nearest;
@@ -106,7 +109,7 @@ Options ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg.starts_with(std::string(kProductOption) + "=")) {
             options.product = arg.substr(kProductOption.size() + 1);
         } else if (!TakeCommandOption(args, i, options)) {
-            throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), kOptionNames));
+            throw UsageError("unknown option " + arg + Suggestion(arg.substr(0, arg.find('=')), OptionNames()));
         }
     }
     return options;

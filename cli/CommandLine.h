@@ -50,6 +50,9 @@ public:
 // the keyboard (at most two letters off), else empty.
 std::string NearestWord(const std::string& word, const std::vector<std::string>& known);
 
+// The long names of the global options.
+const std::vector<std::string>& OptionNames();
+
 // Options may stand anywhere before "--"; everything after it is an argument,
 // so an SQL text or value that starts with "-" can still be given. A lone
 // "-" is an argument (standard input).

@@ -64,6 +64,20 @@ void PrepareChannel(const Options& options);
 // envelope, as it does in the library.
 std::string AdjustedCustData(const std::string& text, const std::string& source, const CSync& sync);
 
+// Every command's name as its words ("config" "set", "acct-list"), in the
+// order of the help.
+std::vector<std::vector<std::string>> CommandNames();
+
+// The setting names config get takes, or config set (which also takes the
+// desktop tool's password).
+std::vector<std::string> ConfigKeys(bool forSet);
+
+// What may stand in place of current after the words typed before it, one
+// candidate a line, for the shell's completion: the next command word, a
+// setting name, or (when current starts with "-") an option. Nothing when
+// the place takes a file or free text, so the shell offers file names.
+std::vector<std::string> Completions(const std::vector<std::string>& before, const std::string& current);
+
 // Runs the command the options name, or prints the help asked for; returns
 // the exit status. Failures are thrown as ExitError (or tallygate::Error).
 int Dispatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in);

@@ -102,6 +102,15 @@ void SetProbePassword(const std::string& value) {
 
 }  // namespace
 
+std::vector<std::string> ConfigKeys(bool forSet) {
+    std::vector<std::string> keys;
+    for (const SettingInfo& info : KnownSettings()) {
+        if (info.saved) keys.emplace_back(info.name);
+    }
+    if (forSet) keys.emplace_back(kProbePasswordName);
+    return keys;
+}
+
 void RunConfigShow(const Invocation& invocation) {
     Json settings = Json::object();
     for (const auto& [key, value] : ReadSavedSettings()) settings[key] = Shown(SavedInfo(key), value);

@@ -202,6 +202,12 @@ std::vector<std::string> CommandWords() {
 
 }  // namespace
 
+std::vector<std::vector<std::string>> CommandNames() {
+    std::vector<std::vector<std::string>> names;
+    for (const Command& command : kCommands) names.push_back(NameWords(command.name));
+    return names;
+}
+
 int Dispatch(const Options& given, std::ostream& out, std::ostream& err, std::istream& in) {
     // "help COMMAND" is "COMMAND --help".
     Options options = given;

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
@@ -22,6 +23,14 @@ void Report(const std::string& message, bool verbose) {
     if (!shown.ends_with('\n')) std::cerr << '\n';
 }
 
+// "tallygate __complete WORD... CURRENT", for the bash completion only:
+// what may stand in place of CURRENT, one candidate a line.
+int ListCompletions(const std::vector<std::string>& args) {
+    const std::vector<std::string> before(args.begin(), args.end() - 1);
+    for (const std::string& candidate : tallygate::cli::Completions(before, args.back())) std::cout << candidate << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +38,8 @@ int main(int argc, char** argv) {
     tallygate::GuardProgram("reading the command line");
     Options options;
     try {
+        if (argc >= 3 && std::string_view(argv[1]) == "__complete")
+            return ListCompletions(std::vector<std::string>(argv + 2, argv + argc));
         options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (options.version) {
             std::cout << "tallygate " TALLYGATE_VERSION "\n";

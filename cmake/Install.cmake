@@ -135,3 +135,11 @@ tallygate_install_doc(core_dev libtallygate-core-dev ${PROJECT_SOURCE_DIR}/READM
 tallygate_install_doc(cli tallygate-cli ${PROJECT_SOURCE_DIR}/docs/cli.md)
 install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tallygate-cli
   RENAME tallysim.md COMPONENT cli)
+
+# The programs' man pages and the command line's bash completion, where
+# man and bash-completion look for them.
+include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
+if(TARGET tallygate_cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/tallygate
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT cli)
+endif()

@@ -83,7 +83,8 @@ pc=$(dpkg-deb --fsys-tarfile "$(deb libtallygate-core-dev)" | tar -xO "./$multia
 expect_lines "tallygate-core.pc paths" "$pc" "prefix=/usr" "libdir=\${prefix}/${multiarch#usr/}" "includedir=\${prefix}/include"
 
 expect_lines "tallygate-cli files" "$(files tallygate-cli)" usr/bin/tallygate usr/bin/tallysim \
-    usr/share/doc/tallygate-cli/cli.md usr/share/doc/tallygate-cli/tallysim.md
+    usr/share/doc/tallygate-cli/cli.md usr/share/doc/tallygate-cli/tallysim.md \
+    usr/share/man/man1/tallygate.1.gz usr/share/man/man1/tallysim.1.gz usr/share/bash-completion/completions/tallygate
 expect_lines "tallygate-cli depends" "$(depends tallygate-cli | sed 's/ (.*//')" libcurl4 libsqlite3-0
 no_qt tallygate-cli
 
@@ -105,7 +106,8 @@ if [[ " ${qt_packages[*]} " == *" libtallygate-dialogs1 "* ]]; then
 fi
 if [[ " ${qt_packages[*]} " == *" tallyprobe "* ]]; then
     expect_lines "tallyprobe files" "$(files tallyprobe)" usr/bin/Tallyprobe usr/libexec/tallygate/Tallyprobe \
-        usr/libexec/tallygate/Upgrader usr/libexec/tallygate/Compress.ZQ usr/libexec/tallygate/eg
+        usr/libexec/tallygate/Upgrader usr/libexec/tallygate/Compress.ZQ usr/libexec/tallygate/eg \
+        usr/share/man/man1/Tallyprobe.1.gz usr/share/man/man1/Upgrader.1.gz
     expect_lines "tallyprobe depends" "$(depends tallyprobe | sed 's/ (.*//')" libarchive13 libqt6widgets6 libsodium23
 fi
 
@@ -165,6 +167,29 @@ for folder in "${folders[@]}"; do
     [[ -z $unowned ]] || { printf 'not from any package, in %s:\n%s\n' "$folder" "$unowned" >&2; exit 1; }
 done
 echo "ok  the install folders hold only what the packages own"
+
+# The programs' man pages: each renders without a warning from man and has
+# a NAME line that tells what the program is; the command line's bash
+# completion, installed where bash-completion finds it, completes with the
+# installed program.
+pages=(tallygate tallysim)
+[[ " ${qt_packages[*]} " == *" tallyprobe "* ]] && pages+=(Tallyprobe Upgrader)
+for page in "${pages[@]}"; do
+    file=/usr/share/man/man1/$page.1.gz
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+    expect_equal "man -l $page.1.gz: warnings" "" "$warnings"
+    whatis=$(lexgrog "$file" || true)
+    [[ $whatis =~ ^"$file: \"$page - "[a-z].*\"$ ]] ||
+        { echo "man page $page.1.gz: no NAME line that says what $page is: $whatis" >&2; exit 1; }
+    echo "ok  man page $page.1.gz: NAME"
+done
+completed=$(bash -c '
+    source "$1"
+    COMP_WORDS=(tallygate config g) COMP_CWORD=2
+    _tallygate
+    echo "${COMPREPLY[*]}"' - /usr/share/bash-completion/completions/tallygate)
+expect_equal "installed completion of \"tallygate config g\"" "get" "$completed"
+
 purge_all
 installing=
 while read -r path; do [[ -e $path || -L $path ]] && echo "$path"; done <"$work/owned" >"$work/after"

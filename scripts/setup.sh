@@ -17,6 +17,8 @@ packages=(
   pybind11-dev python3-dev python3-pytest dpkg-dev file lintian
   # record sources over ODBC, and the database servers their tests start
   unixodbc-dev postgresql mariadb-server odbc-postgresql odbc-mariadb libsqliteodbc
+  help2man man-db
+  python3-build python3-venv python3-setuptools python3-wheel
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "ModSign.h"
 #include "ModZip.h"
 #include "frmMain.h"
+#include "InstallFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -284,14 +286,24 @@ bool UpdateDue(const QString& sInstalled, const QString& sPublished)
 
 int Main(const QString& sExePath, const QStringList& sArgs)
 {
+    // A packaged installation is the package manager's to update: not even
+    // the settings file may be written there.
+    const QString folder = QFileInfo(sExePath).absolutePath();
+    if (tallygate::IsPackageManaged(QFile::encodeName(folder).toStdString())) {
+        std::fprintf(stderr,
+                     "Upgrader: %s belongs to the package manager or is not writable by this user; "
+                     "update the program with the package manager\n",
+                     QFile::encodeName(folder).constData());
+        return 1;
+    }
     InstanceLock lock(sExePath);
     if (!lock.Acquired()) return 0;
-    const Settings settings = ReadSettings(QFileInfo(sExePath).absolutePath() + "/Upgrader.ini");
+    const Settings settings = ReadSettings(folder + "/Upgrader.ini");
     const UpdateRun run(sExePath, settings);
     try {
         // Whichever run comes first after an install was cut short puts
         // the installation back in order.
-        ModInstall::RecoverInstall(QFileInfo(sExePath).absolutePath().toStdString());
+        ModInstall::RecoverInstall(folder.toStdString());
         if (run.IsWorkingCopy()) {
             run.WorkingRun();
         } else if (sArgs.join(u' ') == kCleanUpArg) {

@@ -16,6 +16,9 @@ constexpr const char* kUsage =
     "Started without arguments it checks for an update, installs it after\n"
     "confirmation and restarts the program; \"destory\" is used internally to\n"
     "remove the working copy afterwards.\n"
+    "A program in a folder the package manager owns (under /usr) or this user\n"
+    "cannot write is not updated: Upgrader says so and exits with status 1,\n"
+    "writing nothing.\n"
     "Options: --help shows this text, --version the version.\n";
 
 }  // namespace

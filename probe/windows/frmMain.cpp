@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "AnswerModel.h"
 #include "ExportPage.h"
 #include "HistoryPage.h"
+#include "InstallFolder.h"
 #include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
@@ -306,6 +308,13 @@ void frmMain::StartUpgrader() {
     // Exactly the updater beside the program: never looked up on PATH, no
     // shell, no arguments, not waited for.
     const QString program = QDir(tools_->ProgramFolder()).absoluteFilePath(QStringLiteral("Upgrader"));
+    // A packaged tool is updated by the package manager; its updater would
+    // only write into a folder that is not the tool's to change.
+    if (tallygate::IsPackageManaged(QFile::encodeName(tools_->ProgramFolder()).toStdString())) {
+        std::cerr << "Tallyprobe: " << tools_->ProgramFolder().toStdString()
+                  << " is updated by the package manager; the updater is not started\n";
+        return;
+    }
     if (QFileInfo(program).isFile() && QProcess::startDetached(program, {})) return;
     std::cerr << "Tallyprobe: the updater " << program.toStdString() << " could not be started\n";
 }

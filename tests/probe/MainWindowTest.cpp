@@ -30,6 +30,7 @@
 
 #include <tallygate/CSync.h>
 
+#include "ForeignFolder.h"
 #include "LocalServer.h"
 #include "ModalDriver.h"
 #include "ProbeFixture.h"
@@ -461,6 +462,28 @@ TEST_F(UpdaterStartTest, AMissingUpdaterCostsOneLineAndOneOnThePathIsNeverStarte
     QTest::qWait(500);
     const std::string errors = testing::internal::GetCapturedStderr();
     const std::string line = "Tallyprobe: the updater " + (program_.path() / "Upgrader").string() + " could not be started\n";
+    const std::size_t first = errors.find(line);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Tallyprobe:", first + 1), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A tool installed where the package manager keeps it leaves updating to the
+// package manager: one line says so, and its updater is not started.
+TEST_F(UpdaterStartTest, AnUpdaterInAFolderThatIsNotTheUsersIsNeverStarted) {
+    tallygate::test::TempDir elsewhere;
+    const auto marker = elsewhere.path() / "started";
+    std::ofstream(program_.path() / "Upgrader") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    std::filesystem::permissions(program_.path() / "Upgrader", std::filesystem::perms::all);
+    const tallygate::test::ForeignFolder packaged(program_.path());
+
+    testing::internal::CaptureStderr();
+    frmMain window(ProgramFolder());
+    ShowMain(window, false);
+    QTest::qWait(500);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "Tallyprobe: " + program_.path().string() + " is updated by the package manager; the updater is not started\n";
     const std::size_t first = errors.find(line);
     EXPECT_NE(first, std::string::npos) << errors;
     EXPECT_EQ(errors.find("Tallyprobe:", first + 1), std::string::npos) << errors;

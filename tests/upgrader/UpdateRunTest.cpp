@@ -1,7 +1,10 @@
 #include "CIni.h"
+#include "ForeignFolder.h"
 #include "ModMain.h"
 #include "ModProcess.h"
 #include "TestSupport.h"
+
+#include <QProcess>
 
 #include <csignal>
 #include <cstdio>
@@ -454,6 +457,28 @@ TEST_F(UpdateRunTest, FirstRunWritesEmptySettingsAndFindsNothingToDownload)
                                                  "MaxXmlSize=1048576\nMaxPkgSize=1073741824\n");
     EXPECT_TRUE(Alive(running));
     EXPECT_EQ(ProcessesOf(folder / program).size(), 1u);
+}
+
+// An installation the package manager keeps: the updater says why it leaves
+// and writes nothing, not even its settings, even when run by root.
+TEST_F(UpdateRunTest, LeavesAnInstallationThatIsNotTheUsersAsItIs)
+{
+    fs::remove(folder / "Upgrader.ini");
+    const auto before = Snapshot(folder);
+    {
+        const tallygate::test::ForeignFolder packaged(folder);
+        QProcess upgrader;
+        upgrader.start(QString::fromStdString((folder / "Upgrader").string()), {});
+        ASSERT_TRUE(upgrader.waitForFinished(15000));
+        EXPECT_EQ(upgrader.exitCode(), 1);
+        // Qt may add its own notes about the environment.
+        const QString errors = QString::fromLocal8Bit(upgrader.readAllStandardError());
+        const QString reason = QString::fromStdString("Upgrader: " + folder.string() + " belongs to the package manager");
+        EXPECT_TRUE(errors.contains(u'\n' + reason) || errors.startsWith(reason)) << errors.toStdString();
+        EXPECT_EQ(errors.count("Upgrader:"), 1) << errors.toStdString();
+    }
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(server.Hits("/update.xml"), 0);
 }
 
 TEST_F(UpdateRunTest, SecondInstanceLeavesAtOnce)
