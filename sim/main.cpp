@@ -53,9 +53,9 @@ constexpr const char* kUsage =
     "terminal, it then shows the tallygate config set lines that point the kit at it.\n"
     "SIGINT or SIGTERM stops the simulator.\n"
     "\n"
-    "Documentation: tallysim.md in the kit's documentation folder\n"
-    "(/usr/share/doc/tallygate from the packages, PREFIX/share/doc/tallygate after\n"
-    "cmake --install), sim/README.md in the source tree.\n";
+    "Documentation: /usr/share/doc/tallygate-cli/tallysim.md from the packages\n"
+    "(PREFIX/share/doc/tallygate-cli/tallysim.md after cmake --install), sim/README.md\n"
+    "in the source tree.\n";
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
