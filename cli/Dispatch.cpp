@@ -37,7 +37,7 @@ constexpr std::string_view kKeysHelp =
     "config set also takes Tallyprobe.HiddenPagePassword, the desktop tool's\n"
     "hidden-page password; it is never shown.\n";
 
-const std::array<Command, 13> kCommands{{
+const std::array<Command, 12> kCommands{{
     {"config show", "", 0, 0, "print every setting (client_secret and auth_token masked)",
      "Prints every saved setting as the store holds it, or its default.\n",
      RunConfigShow},

@@ -26,13 +26,13 @@
 
 namespace tallygate {
 
-struct BatchProgress {
+struct TALLYGATE_API BatchProgress {
     std::int64_t rowsDone = 0;  // rows acknowledged by this run so far
     std::int64_t batch = 0;     // the batch just acknowledged, counted from 1
     std::chrono::milliseconds elapsed{0};  // since Run started
 };
 
-struct BatchOutcome {
+struct TALLYGATE_API BatchOutcome {
     bool ok = true;          // every row was acknowledged
     bool stopped = false;    // the progress callback asked to stop
     std::int64_t rowsDone = 0;  // rows acknowledged by this run

@@ -27,9 +27,9 @@ while IFS='|' read -r line expected; do
         failed=1
     fi
 done <<'CASES'
-tallygate |acct-list config connections get-data help route send-custdata send-data start-date
+tallygate |acct-list config connections get-data help push route send-custdata send-data start-date
 tallygate con|config connections
-tallygate --json config |get set show
+tallygate --json config |get set show use-sim
 tallygate -v --product 2 config g|get
 tallygate config get A|APISvrIP APISvrPort AccountDB
 tallygate config set Tall|Tallyprobe.HiddenPagePassword
