@@ -65,10 +65,15 @@ protected:
         ini.WriteVal("Main", "MaxPkgSize", "1073741824");
     }
 
+    // Returns once the program has noted itself in its ".pids" file, so a
+    // test that compares the folder before and after sees that file in both.
     pid_t StartProgram() const
     {
         const pid_t pid = ModProcess::StartProcess({QString::fromStdString((folder / program).string())});
-        EXPECT_TRUE(WaitFor([&] { return ProcessesOf(folder / program).size() == 1; }));
+        const fs::path pids = folder / (program + ".pids");
+        const std::string line = std::to_string(pid) + '\n';
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(pids) && ReadText(pids).find(line) != std::string::npos; }));
+        EXPECT_EQ(ProcessesOf(folder / program).size(), 1u);
         return pid;
     }
 
