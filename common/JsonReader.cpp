@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "TextHelpers.h"
 #include "WebApi.h"
 
 namespace tallygate {
@@ -111,24 +112,6 @@ bool TooLarge(std::string_view number) {
     return DecimalMagnitude(number) > 0;
 }
 
-void AppendUtf8(std::string& out, long codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 char SimpleEscape(char c) {
     switch (c) {
         case '"': return '"';
@@ -164,7 +147,7 @@ std::string Unescaped(std::string_view raw) {
             codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (CodeUnitAt(unit + 6, raw.data() + raw.size()) - 0xDC00);
             used = 12;
         }
-        AppendUtf8(out, codePoint);
+        AppendUtf8(out, static_cast<char32_t>(codePoint));
         raw.remove_prefix(backslash + used);
     }
 }

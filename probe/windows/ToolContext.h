@@ -19,6 +19,9 @@ public:
     explicit ToolContext(QString programFolder);
 
     const QString& ProgramFolder() const { return programFolder_; }
+    // Starts the updater beside the program, unless the package manager
+    // keeps the program's folder.
+    void StartUpgrader() const;
 
     // Made at first use: their making loads the settings, which may raise,
     // and a window's handler is there to show that.

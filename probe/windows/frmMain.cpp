@@ -1,14 +1,10 @@
 #include "frmMain.h"
 
-#include <iostream>
 #include <optional>
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +13,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -27,7 +22,6 @@
 #include "AnswerModel.h"
 #include "ExportPage.h"
 #include "HistoryPage.h"
-#include "InstallFolder.h"
 #include "RepeatStatsPage.h"
 #include "Samples.h"
 #include "ShowError.h"
@@ -199,6 +193,15 @@ void frmMain::BuildWorkbench() {
     new WorkbenchPlace(*this, *workbench_);
 }
 
+// A command button of a tab page: made, placed in twips like the page's
+// other controls, and wired to what a click does.
+void frmMain::AddPageButton(QWidget* page, const QString& name, const QString& text, const QRect& place,
+                            const std::function<void()>& onClick) {
+    auto* button = Button(page, name, text);
+    pagePlaces_.push_back({button, place});
+    connect(button, &QPushButton::clicked, this, onClick);
+}
+
 // Page controls are laid out relative to the tab control, its tab strip
 // included, as the window's layout gives them; the page itself starts below
 // the strip, so each position is taken back by the page's offset once the
@@ -207,15 +210,12 @@ QWidget* frmMain::BuildSendPage() {
     auto* page = Named(new QWidget, QStringLiteral("SSTab1_0"));
     txtParas_ = TextBox(page, QStringLiteral("txtParas"));
     pagePlaces_.push_back({txtParas_, QRect(90, 405, 4695, 7710)});
-    auto* cmdeg0 = Button(page, QStringLiteral("cmdeg_0"), QStringLiteral("示例"));
-    pagePlaces_.push_back({cmdeg0, QRect(4950, 405, 1140, 465)});
-    connect(cmdeg0, &QPushButton::clicked, this, [this] { cmdeg_Click(0); });
-    auto* cmdGuid = Button(page, QStringLiteral("cmdGuid"), QStringLiteral("编辑custdata..."));
-    pagePlaces_.push_back({cmdGuid, QRect(4950, 945, 1140, 465)});
-    connect(cmdGuid, &QPushButton::clicked, this, [this] { cmdGuid_Click(); });
-    auto* cmdSend = Button(page, QStringLiteral("cmdSendAllParas"), QStringLiteral("发送"));
-    pagePlaces_.push_back({cmdSend, QRect(4950, 1575, 1140, 465)});
-    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSendAllParas_Click(); });
+    AddPageButton(page, QStringLiteral("cmdeg_0"), QStringLiteral("示例"), QRect(4950, 405, 1140, 465),
+                  [this] { cmdeg_Click(0); });
+    AddPageButton(page, QStringLiteral("cmdGuid"), QStringLiteral("编辑custdata..."), QRect(4950, 945, 1140, 465),
+                  [this] { cmdGuid_Click(); });
+    AddPageButton(page, QStringLiteral("cmdSendAllParas"), QStringLiteral("发送"), QRect(4950, 1575, 1140, 465),
+                  [this] { cmdSendAllParas_Click(); });
     chkRepeat_ = Named(new QCheckBox(QStringLiteral("重复发送"), page), QStringLiteral("chkRepeat"));
     pagePlaces_.push_back({chkRepeat_, QRect(4905, 2250, 1050, 240)});
     lbCounter_ = Named(new QLabel(QStringLiteral("已发0次"), page), QStringLiteral("lbCounter"));
@@ -240,15 +240,12 @@ QWidget* frmMain::BuildQueryPage() {
     auto* page = Named(new QWidget, QStringLiteral("SSTab1_1"));
     txtSql_ = TextBox(page, QStringLiteral("txtSql"));
     pagePlaces_.push_back({txtSql_, QRect(90, 405, 4695, 7755)});
-    auto* cmdeg1 = Button(page, QStringLiteral("cmdeg_1"), QStringLiteral("示例"));
-    pagePlaces_.push_back({cmdeg1, QRect(4950, 405, 1140, 465)});
-    connect(cmdeg1, &QPushButton::clicked, this, [this] { cmdeg_Click(1); });
-    auto* cmdQuery = Button(page, QStringLiteral("cmdQuery"), QStringLiteral("发送查询"));
-    pagePlaces_.push_back({cmdQuery, QRect(4950, 945, 1140, 465)});
-    connect(cmdQuery, &QPushButton::clicked, this, [this] { cmdQuery_Click(); });
-    auto* cmdGetSDKInfo = Button(page, QStringLiteral("cmdGetSDKInfo"), QStringLiteral("SDK信息"));
-    pagePlaces_.push_back({cmdGetSDKInfo, QRect(4950, 1485, 1140, 465)});
-    connect(cmdGetSDKInfo, &QPushButton::clicked, this, [this] { cmdGetSDKInfo_Click(); });
+    AddPageButton(page, QStringLiteral("cmdeg_1"), QStringLiteral("示例"), QRect(4950, 405, 1140, 465),
+                  [this] { cmdeg_Click(1); });
+    AddPageButton(page, QStringLiteral("cmdQuery"), QStringLiteral("发送查询"), QRect(4950, 945, 1140, 465),
+                  [this] { cmdQuery_Click(); });
+    AddPageButton(page, QStringLiteral("cmdGetSDKInfo"), QStringLiteral("SDK信息"), QRect(4950, 1485, 1140, 465),
+                  [this] { cmdGetSDKInfo_Click(); });
     return page;
 }
 
@@ -300,23 +297,8 @@ void frmMain::Handle(const char* handler, const std::function<void()>& work) {
 }
 
 void frmMain::Form_Activate() {
-    StartUpgrader();
+    tools_->StartUpgrader();
     mnuConncet_Click();
-}
-
-void frmMain::StartUpgrader() {
-    // Exactly the updater beside the program: never looked up on PATH, no
-    // shell, no arguments, not waited for.
-    const QString program = QDir(tools_->ProgramFolder()).absoluteFilePath(QStringLiteral("Upgrader"));
-    // A packaged tool is updated by the package manager; its updater would
-    // only write into a folder that is not the tool's to change.
-    if (tallygate::IsPackageManaged(QFile::encodeName(tools_->ProgramFolder()).toStdString())) {
-        std::cerr << "Tallyprobe: " << tools_->ProgramFolder().toStdString()
-                  << " is updated by the package manager; the updater is not started\n";
-        return;
-    }
-    if (QFileInfo(program).isFile() && QProcess::startDetached(program, {})) return;
-    std::cerr << "Tallyprobe: the updater " << program.toStdString() << " could not be started\n";
 }
 
 void frmMain::mnuConncet_Click() {

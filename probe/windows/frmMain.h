@@ -50,11 +50,12 @@ private:
     void BuildWindow();
     QWidget* BuildSendPage();
     QWidget* BuildQueryPage();
+    void AddPageButton(QWidget* page, const QString& name, const QString& text, const QRect& place,
+                       const std::function<void()>& onClick);
     void PlacePageControls(QWidget* page);
     void BuildWorkbench();
 
     void Form_Activate();
-    void StartUpgrader();
     void mnuConncet_Click();
     void cmdeg_Click(int index);
     void mnuEg_Click(const QString& name);

@@ -110,11 +110,11 @@ def private_environment(bin_dir, folder):
     return env
 
 
-def run_document(bin_dir, spec):
-    path, _, heading = spec.partition("#")
+def run_document(bin_dir, document):
+    path, _, heading = document.partition("#")
     blocks = shell_blocks(path, heading)
     if not any(not block.skipped for block in blocks):
-        print(f"FAIL {spec}: no shell block to run")
+        print(f"FAIL {document}: no shell block to run")
         return False
     with tempfile.TemporaryDirectory(prefix="tallygate-docs.") as folder:
         env = private_environment(bin_dir, folder)
@@ -149,7 +149,7 @@ def main(args):
         print(__doc__.strip().split("\n\n")[0])
         return 2
     bin_dir = os.path.abspath(args[0])
-    results = [run_document(bin_dir, spec) for spec in args[1:]]
+    results = [run_document(bin_dir, document) for document in args[1:]]
     return 0 if all(results) else 1
 
 
