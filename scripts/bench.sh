@@ -96,6 +96,10 @@ row "Python binding beyond the conversion, % of the C++ call" \
 row "install journal, % of the install" "$(figure bench_install.log 'journal share of the install:')" "<" 5
 row "Compress.ZQ / bsdtar, 200 MB pax" "$(figure bench_extract.pax.log 'time ratio Compress.ZQ / bsdtar:')" "<=" 1.0
 row "Compress.ZQ / bsdtar, 200 MB zip" "$(figure bench_extract.zip.log 'time ratio Compress.ZQ / bsdtar:')" "<=" 1.0
+row "Compress.ZQ / bsdtar, 8,192 files over each, pax" \
+    "$(figure bench_extract.pax.log 'over every file, time ratio Compress.ZQ / bsdtar:')" "<=" 3.0
+row "Compress.ZQ / bsdtar, 8,192 files over each, zip" \
+    "$(figure bench_extract.zip.log 'over every file, time ratio Compress.ZQ / bsdtar:')" "<=" 3.0
 row "simulator, slowest call beside 64 slow-loris clients, ms" \
     "$(figure bench_sim_stress.log 'slow loris:.*p99 [0-9.]+ ms, max')" "<" 1000
 row "simulator, burst of 100 clients, slowest call, ms" "$(figure bench_sim_stress.log 'burst:.*slowest')" "<" 1000

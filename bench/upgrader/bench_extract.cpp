@@ -1,6 +1,8 @@
 // Times Compress.ZQ and "bsdtar -xf" unpacking the same archive of many files
-// and compares their peak memory, on a large archive and on a small one (the
-// extractor's memory must not grow with the archive).
+// into an empty folder, and an archive of many small files over a folder that
+// already holds every one of them (an update), and compares their peak memory
+// on a large archive and on a small one (the extractor's memory must not grow
+// with the archive).
 //
 //   bench_extract [MEGABYTES] [FORMAT]    defaults: 200 pax (also: zip, 7zip)
 #include <archive.h>
@@ -14,8 +16,10 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -25,7 +29,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kFileBytes = 100 * 1024;
-constexpr int kRounds = 3;
+constexpr size_t kUpdateFiles = 8192;
+constexpr size_t kUpdateFileBytes = 1024;
+constexpr int kRounds = 5;
+constexpr double kFreshTarget = 1.0;
+// Over existing files the extractor moves each original aside and removes it
+// only once the whole archive is in, so that a failed update can be undone;
+// bsdtar just unlinks. That costs a rename a file, about twice bsdtar's time
+// for small files.
+constexpr double kUpdateTarget = 3.0;
+constexpr double kMemoryTarget = 1.2;
 
 struct Sample {
     double seconds;
@@ -33,14 +46,13 @@ struct Sample {
 };
 
 // Files of mixed text and noise, so that compressing formats have work to do.
-void MakeArchive(const fs::path& path, const std::string& format, size_t megabytes)
+void MakeArchive(const fs::path& path, const std::string& format, size_t files, size_t fileBytes)
 {
     archive* a = archive_write_new();
     archive_write_set_format_by_name(a, format.c_str());
     archive_write_open_filename(a, path.c_str());
     std::mt19937_64 random(42);
-    std::string content(kFileBytes, ' ');
-    const size_t files = megabytes * 1024 * 1024 / kFileBytes;
+    std::string content(fileBytes, ' ');
     for (size_t i = 0; i < files; ++i) {
         for (size_t j = 0; j < content.size(); j += 8) content[j] = static_cast<char>('a' + random() % 26);
         archive_entry* entry = archive_entry_new();
@@ -57,8 +69,19 @@ void MakeArchive(const fs::path& path, const std::string& format, size_t megabyt
     archive_write_free(a);
 }
 
-Sample Run(std::vector<std::string> argv)
+void MakeArchive(const fs::path& path, const std::string& format, size_t megabytes)
 {
+    MakeArchive(path, format, megabytes * 1024 * 1024 / kFileBytes, kFileBytes);
+}
+
+// Into an empty folder, dirty pages of earlier runs (and of the archive just
+// written) are written out first: the kernel's flusher running inside one
+// program's timing made single runs swing by half. Over a filled folder the
+// files stay in the page cache instead: once on disk, replacing them waits
+// on the file system's journal for seconds, whichever program runs.
+Sample Run(std::vector<std::string> argv, bool writeOutFirst)
+{
+    if (writeOutFirst) sync();
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
@@ -88,48 +111,98 @@ Sample Median(std::vector<Sample> samples)
 struct Comparison {
     Sample ours;
     Sample bsdtar;
+    double Ratio() const { return ours.seconds / bsdtar.seconds; }
 };
 
-// Alternates the two programs so that neither always meets a warmer cache.
-Comparison Compare(const fs::path& archive, const fs::path& work)
+enum class Into { kEmptyFolder, kFilledFolder };
+
+// Each round runs both programs, the order turned round every round so that
+// neither always meets the other's leftovers.
+Comparison Compare(const fs::path& archive, const fs::path& work, Into into)
 {
-    std::vector<Sample> ours, theirs;
+    const fs::path out = work / "out";
+    const bool fresh = into == Into::kEmptyFolder;
+    const auto bsdtar = [&] { return Run({"bsdtar", "-xf", archive.string(), "-C", out.string()}, fresh); };
+    const auto ours = [&] {
+        return Run({EXTRACTOR_EXE, "x", "-o+", "-inul", archive.string(), out.string()}, fresh);
+    };
+    const auto prepare = [&] {
+        if (!fresh && fs::exists(out)) return;
+        fs::remove_all(out);
+        fs::create_directories(out);
+        if (!fresh) bsdtar();
+    };
+    std::vector<Sample> oursTimes, theirTimes;
     for (int round = 0; round < kRounds; ++round) {
-        fs::remove_all(work / "out");
-        fs::create_directories(work / "out");
-        theirs.push_back(Run({"bsdtar", "-xf", archive.string(), "-C", (work / "out").string()}));
-        fs::remove_all(work / "out");
-        ours.push_back(Run({EXTRACTOR_EXE, "x", "-o+", "-inul", archive.string(), (work / "out").string()}));
+        for (int turn = 0; turn < 2; ++turn) {
+            prepare();
+            const bool oursNow = (round + turn) % 2 == 0;
+            (oursNow ? oursTimes : theirTimes).push_back(oursNow ? ours() : bsdtar());
+        }
     }
-    fs::remove_all(work / "out");
-    return {Median(ours), Median(theirs)};
+    fs::remove_all(out);
+    return {Median(oursTimes), Median(theirTimes)};
+}
+
+void PrintTimes(const char* what, const Comparison& c)
+{
+    std::printf("%-34s %10.3f %10.3f %12ld %12ld\n", what, c.ours.seconds, c.bsdtar.seconds, c.ours.maxRssKb,
+                c.bsdtar.maxRssKb);
+}
+
+[[noreturn]] void Usage(int status)
+{
+    std::fprintf(status ? stderr : stdout,
+                 "usage: bench_extract [MEGABYTES] [FORMAT]\n"
+                 "  Unpacks an archive of MEGABYTES (default 200) in files of 100 KB, written in FORMAT\n"
+                 "  (pax, zip or 7zip; default pax), with Compress.ZQ and with bsdtar, %d times each.\n"
+                 "  Needs bsdtar and about three times the archive's size in the temporary folder.\n",
+                 kRounds);
+    std::exit(status);
+}
+
+size_t Megabytes(const char* text)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value == 0 || value > 100000) Usage(2);
+    return value;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 200;
+    if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) Usage(0);
+    if (argc > 3) Usage(2);
+    const size_t megabytes = argc > 1 ? Megabytes(argv[1]) : 200;
     const std::string format = argc > 2 ? argv[2] : "pax";
+    if (format != "pax" && format != "zip" && format != "7zip") Usage(2);
+    const size_t smallMegabytes = std::max<size_t>(1, megabytes / 10);
     const fs::path work = fs::temp_directory_path() / ("bench_extract_" + std::to_string(getpid()));
     fs::create_directories(work);
 
     MakeArchive(work / "big", format, megabytes);
-    MakeArchive(work / "small", format, std::max<size_t>(1, megabytes / 10));
-    std::printf("archive: %s, %zu MB in %zu files of %zu KB\n", format.c_str(), megabytes,
-                megabytes * 1024 * 1024 / kFileBytes, kFileBytes / 1024);
+    MakeArchive(work / "small", format, smallMegabytes);
+    MakeArchive(work / "many", format, kUpdateFiles, kUpdateFileBytes);
+    std::printf("archive: %s, %zu MB in %zu files of %zu KB; medians of %d runs\n", format.c_str(), megabytes,
+                megabytes * 1024 * 1024 / kFileBytes, kFileBytes / 1024, kRounds);
 
-    const Comparison big = Compare(work / "big", work);
-    const Comparison small = Compare(work / "small", work);
+    const Comparison fresh = Compare(work / "big", work, Into::kEmptyFolder);
+    const Comparison update = Compare(work / "many", work, Into::kFilledFolder);
+    const Comparison small = Compare(work / "small", work, Into::kEmptyFolder);
     fs::remove_all(work);
 
-    std::printf("%-12s %10s %12s\n", "", "time (s)", "max RSS (KB)");
-    std::printf("%-12s %10.3f %12ld\n", "Compress.ZQ", big.ours.seconds, big.ours.maxRssKb);
-    std::printf("%-12s %10.3f %12ld\n", "bsdtar -xf", big.bsdtar.seconds, big.bsdtar.maxRssKb);
-    const double timeRatio = big.ours.seconds / big.bsdtar.seconds;
-    const double memoryGrowth = static_cast<double>(big.ours.maxRssKb) / static_cast<double>(small.ours.maxRssKb);
-    std::printf("time ratio Compress.ZQ / bsdtar: %.2f (target <= 1.2)\n", timeRatio);
-    std::printf("Compress.ZQ max RSS, %zu MB vs %zu MB archive: %ld KB vs %ld KB (ratio %.2f)\n", megabytes,
-                std::max<size_t>(1, megabytes / 10), big.ours.maxRssKb, small.ours.maxRssKb, memoryGrowth);
-    return timeRatio <= 1.2 && memoryGrowth <= 1.2 ? 0 : 1;
+    std::printf("%-34s %10s %10s %12s %12s\n", "", "ours (s)", "bsdtar (s)", "ours (KB)", "bsdtar (KB)");
+    PrintTimes("into an empty folder", fresh);
+    PrintTimes("8,192 files of 1 KB over each", update);
+    const double memoryGrowth = static_cast<double>(fresh.ours.maxRssKb) / static_cast<double>(small.ours.maxRssKb);
+    std::printf("time ratio Compress.ZQ / bsdtar: %.2f (target <= %.1f)\n", fresh.Ratio(), kFreshTarget);
+    std::printf("over every file, time ratio Compress.ZQ / bsdtar: %.2f (target <= %.1f)\n", update.Ratio(),
+                kUpdateTarget);
+    std::printf("Compress.ZQ max RSS, %zu MB vs %zu MB archive: %ld KB vs %ld KB (ratio %.2f, target <= %.1f)\n",
+                megabytes, smallMegabytes, fresh.ours.maxRssKb, small.ours.maxRssKb, memoryGrowth, kMemoryTarget);
+    const bool met =
+        fresh.Ratio() <= kFreshTarget && update.Ratio() <= kUpdateTarget && memoryGrowth <= kMemoryTarget;
+    return met ? 0 : 1;
 }

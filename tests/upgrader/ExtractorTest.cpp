@@ -142,6 +142,12 @@ TEST_F(ExtractorTest, FailedRunLeavesTheDestinationAsItWas)
          false},
         {"cut short", {{"app", "new program", "", ""}, {"new/a.bin", big, "", ""}, {"new/b.bin", big, "", ""}}, true},
         {"file over a folder", {{"app", "new program", "", ""}, {"lib", "a file", "", ""}}, false},
+        // Inside folders the run made itself nothing is looked up on disk;
+        // the run still knows what it put there.
+        {"file over a folder this run made",
+         {{"app", "new program", "", ""}, {"new/d/x.txt", "x", "", ""}, {"new/d", "a file", "", ""}}, false},
+        {"file over a folder entry this run made",
+         {{"app", "new program", "", ""}, {"new/d/", "", "", "", AE_IFDIR}, {"new/d", "a file", "", ""}}, false},
         {"one path twice",
          {{"app", "new program", "", ""}, {"new.txt", "first", "", ""}, {"new.txt", "second", "", ""},
           {"../evil.txt", "x", "", ""}},

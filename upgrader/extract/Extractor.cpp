@@ -1,5 +1,7 @@
 #include "Extractor.h"
 
+#include "MappedArchive.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,8 +21,6 @@ namespace {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
-
-constexpr size_t kReadBlock = 1 << 16;
 
 // libarchive refuses these on its own as well; the flags only make sure.
 constexpr int kDiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
@@ -93,20 +95,25 @@ public:
     // on the way to it and the entry itself, and moves aside what it replaces.
     void BeforeEntry(const fs::path& path, bool isFolder)
     {
-        fs::path partial;
-        for (const fs::path& part : path.lexically_normal().parent_path()) {
-            partial /= part;
-            if (!Exists(partial)) m_created.push_back(partial);
+        NoteFoldersOnTheWay(path);
+        const std::string normal = Key(path);
+        // A folder this run made holds nothing but what this run wrote, so
+        // there is nothing to look up on disk (most entries of a package).
+        if (m_madeFolders.contains(Key(fs::path(normal).parent_path()))) {
+            if (m_madeFolders.contains(normal) && !isFolder) throw ReplacingAFolder(path);
+            NoteMade(path, isFolder);
+            return;
         }
         const fs::file_status existing = fs::symlink_status(path);
         if (fs::is_directory(existing)) {
+            m_folders.insert(normal);
             if (isFolder) return;
-            throw Failure("refused to replace a folder with a file: " + path.string());
+            throw ReplacingAFolder(path);
         }
         // An entry this run already wrote (an archive may name a path twice)
         // is no original: moved aside, a failed run would put it back.
-        if (fs::exists(existing) && !MadeHere(path)) MoveAside(path);
-        m_created.push_back(path);
+        if (fs::exists(existing) && !m_made.contains(normal)) MoveAside(path);
+        NoteMade(path, isFolder);
     }
 
     // The extraction succeeded: the replaced originals go.
@@ -124,13 +131,36 @@ public:
     }
 
 private:
-    static bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
-
-    bool MadeHere(const fs::path& path) const
+    // One spelling for each path: "dir/", "dir/." and "dir" are the same.
+    static std::string Key(const fs::path& path)
     {
         const fs::path normal = path.lexically_normal();
-        return std::any_of(m_created.begin(), m_created.end(),
-                           [&normal](const fs::path& made) { return made.lexically_normal() == normal; });
+        return (normal.has_filename() ? normal : normal.parent_path()).string();
+    }
+
+    // Each folder is looked up once a run: thousands of files share a few
+    // folders, and the disk writer makes the missing ones.
+    void NoteFoldersOnTheWay(const fs::path& path)
+    {
+        fs::path partial;
+        for (const fs::path& part : fs::path(Key(path)).parent_path()) {
+            partial /= part;
+            if (!m_folders.insert(Key(partial)).second) continue;
+            if (!fs::exists(fs::symlink_status(partial))) NoteMade(partial, true);
+        }
+    }
+
+    void NoteMade(const fs::path& path, bool isFolder)
+    {
+        m_created.push_back(path);
+        const std::string normal = Key(path);
+        m_made.insert(normal);
+        if (isFolder) m_madeFolders.insert(normal);
+    }
+
+    static Failure ReplacingAFolder(const fs::path& path)
+    {
+        return Failure("refused to replace a folder with a file: " + path.string());
     }
 
     void MoveAside(const fs::path& path)
@@ -145,18 +175,21 @@ private:
         m_moved.emplace_back(path, parking);
     }
 
-    std::vector<fs::path> m_created;
+    std::vector<fs::path> m_created;                // in the order made, for Undo
+    std::unordered_set<std::string> m_made;         // the same, normalised, to look up
+    std::unordered_set<std::string> m_madeFolders;  // the folders among them
+    std::unordered_set<std::string> m_folders;      // folders looked up this run
     std::vector<std::pair<fs::path, fs::path>> m_moved;
     fs::path m_aside;
 };
 
-void CopyData(archive* in, archive* out)
+void CopyData(MappedArchive& file, archive* in, archive* out)
 {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     while (true) {
-        const int rc = archive_read_data_block(in, &block, &size, &offset);
+        const int rc = file.Read([&] { return archive_read_data_block(in, &block, &size, &offset); });
         if (rc == ARCHIVE_EOF) return;
         Check(rc, in, "read");
         Check(archive_write_data_block(out, block, size, offset), out, "write");
@@ -178,20 +211,20 @@ void CheckLinksStayInside(const std::vector<fs::path>& links)
     }
 }
 
-void ExtractAll(archive* in, archive* out, Changes& changes)
+void ExtractAll(MappedArchive& file, archive* in, archive* out, Changes& changes)
 {
     std::vector<fs::path> links;
     archive_entry* entry = nullptr;
     size_t entries = 0;
     while (true) {
-        const int rc = archive_read_next_header(in, &entry);
+        const int rc = file.Read([&] { return archive_read_next_header(in, &entry); });
         if (rc == ARCHIVE_EOF) break;
         Check(rc, in, "read header");
         CheckEntry(entry);
         const std::string path = EntryPath(entry);
         changes.BeforeEntry(path, archive_entry_filetype(entry) == AE_IFDIR);
         Check(archive_write_header(out, entry), out, path);
-        CopyData(in, out);
+        CopyData(file, in, out);
         Check(archive_write_finish_entry(out), out, path);
         if (archive_entry_symlink(entry)) links.emplace_back(path);
         ++entries;
@@ -208,12 +241,13 @@ void ExtractAll(archive* in, archive* out, Changes& changes)
 // after a caller has undone the changes.
 void Unpack(const std::string& archivePath, Changes& changes)
 {
+    MappedArchive file(archivePath);
     Reader in(archive_read_new(), &archive_read_free);
     Writer out(archive_write_disk_new(), &archive_write_free);
     SupportArchiveFormats(in.get());
     archive_write_disk_set_options(out.get(), kDiskFlags);
-    Check(archive_read_open_filename(in.get(), archivePath.c_str(), kReadBlock), in.get(), archivePath);
-    ExtractAll(in.get(), out.get(), changes);
+    Check(file.Open(in.get()), in.get(), archivePath);
+    ExtractAll(file, in.get(), out.get(), changes);
 }
 
 // The first folder of dest that does not exist yet (empty when it exists).
