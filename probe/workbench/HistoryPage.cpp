@@ -24,6 +24,7 @@ using tallygate::Named;
 namespace {
 
 enum Column { kTime, kChannel, kAction, kOk, kMs, kError, kColumns };
+constexpr int kMeasuredRows = 100;
 
 QString ChannelName(int channel) {
     if (channel == tallygate::eLAN) return QStringLiteral("局域网");
@@ -145,6 +146,9 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     // One line of text a row, as in a list of many.
     list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     list_->horizontalHeader()->setStretchLastSection(true);
+    // Sized by the rows a user sees first: measuring a thousand rows at each
+    // page of a search would hold up the typing.
+    list_->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
