@@ -489,6 +489,7 @@ TEST_F(CallHistoryTest, AFileWithoutTheIndexGetsOneAndLosesNothing) {
               (std::vector<std::string>{"old19", "old18", "old17", "old16", "old15", "old14", "old13", "old12",
                                         "old11", "old10", "old1"}));
     history.Add(Call("new call"));
+    ASSERT_EQ(history.Kept().size(), 31u);
     EXPECT_EQ(Actions(*history.history.Find("new call")), std::vector<std::string>{"new call"});
 }
 
