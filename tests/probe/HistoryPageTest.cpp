@@ -406,6 +406,36 @@ TEST_F(HistoryPageTest, ACallWhoseInputWasCutIsShownButNotLoaded) {
     EXPECT_EQ(Text("txtParas"), "mine");
 }
 
+// The chosen call stays chosen, its exchange shown, through every search
+// that still lists it; a search that does not list it lets it go.
+TEST_F(HistoryPageTest, TheChosenCallStaysChosenWhileASearchListsIt) {
+    {
+        CallHistory history(CallHistory::DefaultPath());
+        for (const char* action : {"alpha", "beta", "gamma"}) history.Add(Earlier(action, std::string(action) + " input"));
+    }
+    ASSERT_TRUE(Listed(3));
+    ASSERT_EQ(Column(kAction), (std::vector<std::string>{"gamma", "beta", "alpha"}));
+    List()->selectRow(1);
+    const std::string detail = Text("txtHistoryDetail");
+    ASSERT_NE(detail, "");
+    struct Case {
+        const char* text;
+        std::vector<std::string> listed;
+        const char* selected;  // nullptr: none
+    };
+    for (const Case& c : {Case{"a", {"gamma", "beta", "alpha"}, "beta"}, Case{"bet", {"beta"}, "beta"},
+                          Case{"ta", {"beta"}, "beta"}, Case{"alp", {"alpha"}, nullptr},
+                          Case{"", {"gamma", "beta", "alpha"}, nullptr}}) {
+        SCOPED_TRACE(c.text);
+        Search(c.text);
+        EXPECT_EQ(Column(kAction), c.listed);
+        const QList<QTableWidgetItem*> selected = List()->selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? "" : List()->item(selected.front()->row(), kAction)->text().toStdString(),
+                  c.selected ? c.selected : "");
+        EXPECT_EQ(Text("txtHistoryDetail"), c.selected ? detail : "");
+    }
+}
+
 // Typing a search never holds up the window. A text of two letters is
 // looked for in every call, here 80 answers of a megabyte of "x" that
 // nearly match at every byte; the window handles its events all the while,
