@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "CallHistory.h"
+#include "HistorySearch.h"
 #include "LockHolder.h"
 #include "Sqlite.h"
 #include "TempDir.h"
@@ -516,6 +517,41 @@ TEST_F(CallHistoryTest, ASearchHandsOverPagesAndEndsWhenStopped) {
     EXPECT_GT(asked, 1);
     EXPECT_LT(handed, all.size());
     EXPECT_EQ(history.history.State().readFailure, "");
+}
+
+// Searches on the searcher's thread: a newer text ends the search still
+// running, which hands over nothing more, not even its end; the newer
+// one's pages follow. The newer text comes while the older search hands
+// over its first page, so it is surely still running.
+TEST_F(CallHistoryTest, ANewerSearchEndsTheOneRunningAndOnlyItsPagesFollow) {
+    Watched history(File());
+    for (int n = 1; n <= 50; ++n) history.Add(Call("x" + std::to_string(n)));
+    history.Add(Call("xyw"));
+    ASSERT_EQ(history.Kept().size(), 51u);
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<HistorySearch::Page> pages;
+    HistorySearch search(history.history, [&](HistorySearch::Page page) {
+        if (page.search == 1) search.Start("xyw");
+        const std::lock_guard guard(mutex);
+        pages.push_back(std::move(page));
+        handed.notify_all();
+    });
+    ASSERT_EQ(search.Start("x"), 1u);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(30), [&] { return !pages.empty() && pages.back().last; }));
+    struct Seen {
+        std::uint64_t search;
+        std::vector<std::string> actions;
+        bool last;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const HistorySearch::Page& page : pages) {
+        EXPECT_TRUE(page.readable);
+        seen.push_back({page.search, Actions(page.calls), page.last});
+    }
+    EXPECT_TRUE(seen == (std::vector<Seen>{{1, {"xyw"}, false}, {2, {"xyw"}, false}, {2, {}, true}}));
 }
 
 // Nothing the history meets may stop a call: it says why it cannot keep it,
