@@ -5,7 +5,7 @@
 # build/default/bench-logs/NAME.log.
 #   scripts/bench.sh [--no-build]
 # Exits 1 when a figure misses its target or a program fails to give it.
-# About four minutes on an idle machine of two cores; see bench/README.md
+# About five and a half minutes on an idle machine of two cores; see bench/README.md
 # for reading the figures on a shared one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +20,8 @@ esac
 
 bin=build/default/bin
 logs=build/default/bench-logs
-programs=(bench_getdata bench_transport custdata_bench bench_probe_grid bench_probe_answer bench_python_binding
-          bench_install bench_extract bench_sim_stress)
+programs=(bench_getdata bench_transport custdata_bench bench_probe_grid bench_probe_answer bench_probe_history
+          bench_python_binding bench_install bench_extract bench_sim_stress)
 if ((build)); then
   cmake --preset default >/dev/null
   cmake --build build/default --target "${programs[@]}" Compress.ZQ -j 2 >/dev/null
@@ -43,6 +43,7 @@ run bench_transport
 run custdata_bench
 run bench_probe_grid
 run bench_probe_answer
+run bench_probe_history
 run bench_python_binding
 run bench_install
 suffix=.pax run bench_extract 200
@@ -91,6 +92,12 @@ row "custdata CRJ / ordered_json, time" "$(figure custdata_bench.log 'ratio CRJ/
 row "probe grid, 100,000 rows filled and sized, ms" "$(figure bench_probe_grid.log 'ours \(AnswerModel, QTableView\)')" "<" 1000
 row "probe main window, 50,000 rows to responsive grid, ms" \
     "$(figure bench_probe_answer.log 'median: call [0-9]+ ms, answer to responsive grid')" "<" 1000
+row "history search, 1,000 calls of 1 MB, slowest first results, ms" \
+    "$(worst bench_probe_history.log 'first results in')" "<=" 50
+row "history page, longest stall while typing a search, ms" \
+    "$(figure bench_probe_history.log 'typing: longest stall of the window')" "<=" 50
+printf '%-58s %12s %12s  %s\n' "  history index built on opening, 1,000 calls, s" \
+    "$(figure bench_probe_history.log 'index built on opening in')" "-" "(no target)"
 row "Python binding beyond the conversion, % of the C++ call" \
     "$(figure bench_python_binding.log 'from the medians:')" "<" 5
 row "install journal, % of the install" "$(figure bench_install.log 'journal share of the install:')" "<" 5

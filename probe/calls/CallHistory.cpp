@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Sqlite.h"
@@ -22,6 +23,10 @@ constexpr int kWriterWaitMs = 1000;
 constexpr int kReaderWaitMs = 100;
 // Between two tries at a file that stays busy.
 constexpr std::chrono::milliseconds kRetryPause(200);
+// A search hands over what it found at most this long after finding it.
+constexpr std::chrono::milliseconds kPageTime(20);
+// How often a search asks whether it is still wanted, in SQLite's steps.
+constexpr int kStepsBetweenAsks = 1000;
 
 // Which parts of a kept call are cut, one bit each in the column cut; a
 // file of an older run has only the answer's bit there.
@@ -42,10 +47,61 @@ constexpr const char* kListColumns = "id, at_ms, kind, channel, action, ok, ms, 
 constexpr const char* kOtherColumns =
     "input, url, request_head, request_body, response_head, response_body, status, failure";
 
-constexpr const char* kMatches =
-    " WHERE action LIKE ?1 ESCAPE '\\' OR error LIKE ?1 ESCAPE '\\' OR input LIKE ?1 ESCAPE '\\'"
-    " OR url LIKE ?1 ESCAPE '\\' OR request_head LIKE ?1 ESCAPE '\\' OR request_body LIKE ?1 ESCAPE '\\'"
-    " OR response_head LIKE ?1 ESCAPE '\\' OR response_body LIKE ?1 ESCAPE '\\'";
+// The parts of a call a search looks in, in the order it looks.
+constexpr const char* kSearched[] = {"action",       "error",        "input",         "url",
+                                     "request_head", "request_body", "response_head", "response_body"};
+
+// name LIKE ?1 for every searched part, joined by OR: the literal meaning of
+// a search (A-Z in either case, every other character as it stands).
+std::string Contains() {
+    std::string sql;
+    for (const char* part : kSearched) sql += std::string(sql.empty() ? "" : " OR ") + part + " LIKE ?1 ESCAPE '\\'";
+    return "(" + sql + ")";
+}
+
+// The searched parts joined by ", ", each after prefix ("new.", "old.").
+std::string SearchedParts(const std::string& prefix = "") {
+    std::string list;
+    for (const char* part : kSearched) list += (list.empty() ? "" : ", ") + prefix + part;
+    return list;
+}
+
+// A trigram index over the searched parts that reads its text from calls,
+// so the large answers are not kept twice; triggers keep it in step. A
+// deleted row has to be named with the text it was indexed with, which the
+// trigger still has.
+std::string IndexSchema() {
+    const std::string parts = SearchedParts();
+    return "CREATE VIRTUAL TABLE calls_text USING fts5(" + parts +
+           ", content='calls', content_rowid='id', tokenize='trigram');"
+           "CREATE TRIGGER calls_text_added AFTER INSERT ON calls BEGIN"
+           " INSERT INTO calls_text(rowid, " + parts + ") VALUES (new.id, " + SearchedParts("new.") + "); END;"
+           "CREATE TRIGGER calls_text_dropped AFTER DELETE ON calls BEGIN"
+           " INSERT INTO calls_text(calls_text, rowid, " + parts + ") VALUES ('delete', old.id, " +
+           SearchedParts("old.") + "); END;"
+           "INSERT INTO calls_text(calls_text) VALUES ('rebuild');";
+}
+
+// The index takes a text apart into runs of three characters: a shorter
+// one is found by reading every call.
+constexpr std::size_t kShortestIndexed = 3;
+
+std::size_t Characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The text as one quoted phrase of the index's query language, so none of
+// its characters is an operator.
+std::string Phrase(std::string_view text) {
+    std::string phrase = "\"";
+    for (const char c : text) {
+        phrase += c;
+        if (c == '"') phrase += '"';
+    }
+    return phrase + '"';
+}
 
 // A LIKE pattern that finds text anywhere, its own % and _ taken literally.
 std::string ContainsPattern(std::string_view text) {
@@ -172,13 +228,32 @@ bool DropOldest(Database& db) {
     return sqlite3_changes(db.handle()) > 0;
 }
 
-// Oldest calls go first until both bounds hold; the pages they leave are
-// given back, so the file shrinks with them.
+bool Indexed(Database& db) { return Number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'calls_text'") != 0; }
+
+// The index forgets a dropped call by adding a note that it is gone: its
+// pages come free only when the index is merged. Merged once the first
+// dropped call did not make room, the bytes of the calls dropped after it
+// count at once, and no more calls go than the bound needs.
+void Compact(Database& db) {
+    if (Indexed(db)) db.Execute("INSERT INTO calls_text(calls_text) VALUES ('optimize')");
+}
+
+// Oldest calls go first until both bounds hold, index included; the pages
+// they leave are given back, so the file shrinks with them.
 void Prune(Database& db, const CallHistory::Limits& limits) {
     Statement drop = db.Prepare("DELETE FROM calls WHERE id <= (SELECT id FROM calls ORDER BY id DESC LIMIT 1 OFFSET ?1)");
     drop.BindInt64(1, static_cast<std::int64_t>(limits.calls));
     drop.Step();
-    while (UsedBytes(db) > limits.bytes && DropOldest(db)) {
+    bool dropped = sqlite3_changes(db.handle()) > 0, compacted = false;
+    while (UsedBytes(db) > limits.bytes) {
+        if (dropped && !compacted) {
+            Compact(db);
+            compacted = true;
+        } else if (DropOldest(db)) {
+            dropped = true;
+        } else {
+            break;
+        }
     }
     db.Execute("PRAGMA incremental_vacuum");
 }
@@ -231,12 +306,73 @@ void Prepare(Database& db) {
 }
 
 // Once after opening, as the file may come from a run with other bounds.
-// A file of an older run never gave pages back: rewritten once, at most the
+// A file of an older run has no index: it is built once, in one
+// transaction, so a reader either searches the whole index or reads every
+// call. It never gave pages back either: rewritten once, at most the
 // bound's size, after which it does.
 void Tidy(Database& db, const CallHistory::Limits& limits) {
-    db.WriteTransaction([&] { Prune(db, limits); });
+    db.WriteTransaction([&] {
+        if (!Indexed(db)) db.Execute(IndexSchema().c_str());
+        Prune(db, limits);
+    });
     if (Number(db, "PRAGMA auto_vacuum") != 2) db.Execute("PRAGMA auto_vacuum=INCREMENTAL; VACUUM");
 }
+
+// The calls that contain text, newest first. With the index, the index
+// names the calls that may hold it (it folds letter case beyond A-Z) and
+// the LIKE test keeps those that do; a short text, or a file whose index is
+// not built yet, is looked for in every call.
+Statement FindQuery(Database& db, std::string_view text) {
+    const std::string list = std::string("SELECT ") + kListColumns;
+    if (text.empty()) return db.Prepare(list + " FROM calls ORDER BY id DESC");
+    const bool indexed = Characters(text) >= kShortestIndexed && Indexed(db);
+    Statement query = db.Prepare(
+        indexed ? list + " FROM (SELECT rowid AS found FROM calls_text WHERE calls_text MATCH ?2)"
+                         " CROSS JOIN calls ON id = found WHERE " + Contains() + " ORDER BY found DESC"
+                : list + " FROM calls WHERE " + Contains() + " ORDER BY id DESC");
+    query.BindText(1, ContainsPattern(text));
+    if (indexed) query.BindText(2, Phrase(text));
+    return query;
+}
+
+// The first call found is handed over at once, so a list shows it while
+// the search goes on; the rest in pages of what came in a moment. False
+// when stop ended it first.
+bool HandOver(Statement& query, const CallHistory::Found& found, const CallHistory::Stop& stop) {
+    std::vector<CallRecord> page;
+    bool first = true;
+    auto handed = std::chrono::steady_clock::now();
+    while (query.Step()) {
+        if (stop && stop()) return false;
+        page.push_back(ListedCall(query));
+        const auto now = std::chrono::steady_clock::now();
+        if (first || now - handed >= kPageTime) {
+            found(std::exchange(page, {}));
+            first = false;
+            handed = now;
+        }
+    }
+    if (!page.empty()) found(std::move(page));
+    return true;
+}
+
+// Lets stop end a search while SQLite works on it, not only between rows:
+// one row of a long scan may take a while to come.
+class Interruption {
+public:
+    Interruption(Database& db, const CallHistory::Stop& stop) : db_(db), stop_(stop) {
+        if (stop_) sqlite3_progress_handler(db_.handle(), kStepsBetweenAsks, &Asked, this);
+    }
+    ~Interruption() { sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr); }
+    Interruption(const Interruption&) = delete;
+    Interruption& operator=(const Interruption&) = delete;
+
+private:
+    static int Asked(void* self) { return static_cast<Interruption*>(self)->stop_() ? 1 : 0; }
+
+    Database& db_;
+    const CallHistory::Stop& stop_;
+};
 
 // Leaves the lock for the time it lives.
 class Unlocked {
@@ -324,9 +460,12 @@ void CallHistory::Run() {
         try {
             if (!db) db = OpenWriter(lock);
             if (tidy) {
-                const Unlocked unlocked(lock);
-                Tidy(*db, limits_);
+                {
+                    const Unlocked unlocked(lock);
+                    Tidy(*db, limits_);
+                }
                 tidy = false;
+                status_.indexed = true;
             }
             WriteWaiting(*db, lock);
             status_.trouble = Trouble::kNone;
@@ -417,8 +556,15 @@ void CallHistory::Fail(std::exception_ptr error) {
 }
 
 Database* CallHistory::Reader() {
-    if (!reader_ && State().ready) reader_ = OpenPrivate(file_, kReaderWaitMs);
-    return reader_.get();
+    const std::thread::id thread = std::this_thread::get_id();
+    {
+        const std::lock_guard guard(mutex_);
+        if (!status_.ready) return nullptr;
+        if (const auto found = readers_.find(thread); found != readers_.end()) return found->second.get();
+    }
+    std::unique_ptr<Database> db = OpenPrivate(file_, kReaderWaitMs);
+    const std::lock_guard guard(mutex_);
+    return (readers_[thread] = std::move(db)).get();
 }
 
 template <typename Work>
@@ -436,14 +582,25 @@ auto CallHistory::Read(Work work) -> std::optional<decltype(work(std::declval<Da
 }
 
 std::optional<std::vector<CallRecord>> CallHistory::Find(std::string_view text) {
+    std::vector<CallRecord> calls;
+    const auto keep = [&calls](std::vector<CallRecord> page) {
+        calls.insert(calls.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    };
+    if (!Find(text, keep)) return std::nullopt;
+    return calls;
+}
+
+bool CallHistory::Find(std::string_view text, const Found& found, const Stop& stop) {
     return Read([&](Database& db) {
-        Statement query = db.Prepare(std::string("SELECT ") + kListColumns + " FROM calls" +
-                                     (text.empty() ? "" : kMatches) + " ORDER BY id DESC");
-        if (!text.empty()) query.BindText(1, ContainsPattern(text));
-        std::vector<CallRecord> calls;
-        while (query.Step()) calls.push_back(ListedCall(query));
-        return calls;
-    });
+        const Interruption interruption(db, stop);
+        try {
+            Statement query = FindQuery(db, text);
+            return HandOver(query, found, stop);
+        } catch (const SqlError& e) {
+            if (e.code() != SQLITE_INTERRUPT) throw;
+            return false;
+        }
+    }).value_or(false);
 }
 
 std::optional<CallRecord> CallHistory::Get(std::int64_t id) {

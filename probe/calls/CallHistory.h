@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,7 @@ public:
         std::size_t waiting = 0;            // calls held in memory for the file
         std::size_t lost = 0;               // calls given up since one was last kept
         std::filesystem::path movedAside;   // where a damaged file went at opening
+        bool indexed = false;  // the file's search index is built (an older file gets one on opening)
         std::string readFailure;            // why the last Find or Get could not read
     };
 
@@ -90,8 +92,18 @@ public:
     // character stands for itself); all of them for an empty text. Only
     // what a list shows: no input and no exchange. Nothing while the file
     // cannot be read (not yet opened, or held by another program).
-    // Find and Get read through a connection of their own, for one thread.
+    // Find and Get read through a connection of the calling thread's own.
     std::optional<std::vector<CallRecord>> Find(std::string_view text);
+
+    // A page of calls found, newest first.
+    using Found = std::function<void(std::vector<CallRecord> page)>;
+    // Asked while a search runs: true ends it.
+    using Stop = std::function<bool()>;
+    // Finds as above and hands the calls over as they are found: the first
+    // one at once, the rest in pages, so a long search shows its first
+    // calls quickly; one thread may search while another reads. False when
+    // the file cannot be read or stop ended the search.
+    bool Find(std::string_view text, const Found& found, const Stop& stop = {});
 
     // One kept call whole; nothing once it has been dropped.
     std::optional<CallRecord> Get(std::int64_t id);
@@ -123,7 +135,8 @@ private:
     bool stopping_ = false;
     Status status_;
 
-    std::unique_ptr<tallygate::Database> reader_;
+    // SQLite connections are used by one thread each.
+    std::map<std::thread::id, std::unique_ptr<tallygate::Database>> readers_;
     std::thread writer_;
 };
 

@@ -24,6 +24,7 @@ using tallygate::Named;
 namespace {
 
 enum Column { kTime, kChannel, kAction, kOk, kMs, kError, kColumns };
+constexpr int kMeasuredRows = 100;
 
 QString ChannelName(int channel) {
     if (channel == tallygate::eLAN) return QStringLiteral("局域网");
@@ -108,8 +109,13 @@ void FillRow(QTableWidget& list, int row, const CallRecord& call) {
 
 }  // namespace
 
-HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::path file)
-    : history_(std::move(file), {}, [this] { QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection); }),
+HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::path file, CallHistory::Limits limits)
+    : history_(std::move(file), limits,
+               [this] { QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection); }),
+      searcher_(history_,
+                [this](const HistorySearch::Page& page) {
+                    QMetaObject::invokeMethod(this, [this, page] { ShowPage(page); }, Qt::QueuedConnection);
+                }),
       load_(std::move(load)) {
     setObjectName(QStringLiteral("HistoryPage"));
     setFont(ToolFont());
@@ -122,6 +128,9 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("查找："), this));
     top->addWidget(search_, 1);
+    searching_ = Named(new QLabel(QStringLiteral("正在查找…"), this), QStringLiteral("lblHistorySearching"));
+    searching_->hide();
+    top->addWidget(searching_);
     top->addWidget(loadButton_);
 
     problem_ = Named(new QLabel(this), QStringLiteral("lblHistoryProblem"));
@@ -137,6 +146,9 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     // One line of text a row, as in a list of many.
     list_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     list_->horizontalHeader()->setStretchLastSection(true);
+    // Sized by the rows a user sees first: measuring a thousand rows at each
+    // page of a search would hold up the typing.
+    list_->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -154,7 +166,10 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
     layout->addWidget(split, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { Refresh(); });
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
+        chosen_ = SelectedId();
+        ShowSelected();
+    });
     connect(loadButton_, &QPushButton::clicked, this, [this] { LoadSelected(); });
     workbench.OnCall([this](const CallRecord& call) { Keep(call); });
     Refresh();
@@ -163,26 +178,56 @@ HistoryPage::HistoryPage(Workbench& workbench, LoadInput load, std::filesystem::
 // The writer says when the call is in the file, and the list follows then.
 void HistoryPage::Keep(const CallRecord& call) { history_.Add(call); }
 
-// Rebuilt from the file, so calls of another run of the tool show too; the
-// selected call stays selected while it is still listed. A file that cannot
-// be read now leaves the list as it was.
+// Searched afresh in the file, so calls of another run of the tool show
+// too. The search runs on the searcher's thread: typing never waits for it.
 void HistoryPage::Refresh() {
-    if (const std::optional<std::vector<CallRecord>> calls = history_.Find(search_->text().toStdString())) {
-        const std::int64_t selected = SelectedId();
+    latest_ = searcher_.Start(search_->text().toStdString());
+    listing_ = false;
+    searching_->show();
+}
+
+// The first page of the latest search replaces the list, the next ones
+// follow it; pages of an older text are too late and dropped. A file that
+// cannot be read now leaves the list as it was.
+void HistoryPage::ShowPage(const HistorySearch::Page& page) {
+    if (page.search != latest_) return;
+    if (page.readable) {
         const QSignalBlocker quiet(list_);
-        list_->clearSelection();
-        list_->setRowCount(static_cast<int>(calls->size()));
-        for (int row = 0; row < list_->rowCount(); ++row) {
-            const CallRecord& call = (*calls)[static_cast<std::size_t>(row)];
-            FillRow(*list_, row, call);
-            if (call.id == selected) list_->selectRow(row);
+        if (!listing_) list_->setRowCount(0);
+        listing_ = true;
+        const int first = list_->rowCount();
+        list_->setRowCount(first + static_cast<int>(page.calls.size()));
+        for (int row = first; row < list_->rowCount(); ++row) {
+            FillRow(*list_, row, page.calls[static_cast<std::size_t>(row - first)]);
         }
         list_->resizeColumnsToContents();
+        Reselect(first);
     }
+    if (!page.last) return;
+    searching_->hide();
+    // The chosen call stays chosen only while it is still listed.
+    if (listing_) chosen_ = SelectedId();
+    ShowSelected();
+    ShowProblem();
+}
+
+// Selects the chosen call when it is among the rows from firstRow on.
+void HistoryPage::Reselect(int firstRow) {
+    for (int row = firstRow; row < list_->rowCount() && chosen_ != 0; ++row) {
+        if (list_->item(row, kTime)->data(Qt::UserRole).toLongLong() != chosen_) continue;
+        {
+            const QSignalBlocker quiet(list_);
+            list_->selectRow(row);
+        }
+        ShowSelected();
+        return;
+    }
+}
+
+void HistoryPage::ShowProblem() {
     const QString problem = ProblemText(history_.State(), history_.File());
     problem_->setText(problem);
     problem_->setVisible(!problem.isEmpty());
-    ShowSelected();
 }
 
 std::int64_t HistoryPage::SelectedId() const {

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CallHistory.h"
@@ -26,6 +28,7 @@
 #include "LockHolder.h"
 #include "ModalDriver.h"
 #include "ProbeFixture.h"
+#include "Sqlite.h"
 #include "ThreadContext.h"
 #include "frmMain.h"
 
@@ -85,7 +88,15 @@ protected:
         List()->selectRow(row);
         return Text("txtHistoryDetail");
     }
-    void Search(const char* text) { Control<QLineEdit>("txtHistorySearch")->setText(QString::fromUtf8(text)); }
+    // Types text and waits for the search to be over.
+    void Search(const char* text) {
+        Type(text);
+        EXPECT_TRUE(Searched());
+    }
+    void Type(const char* text) { Control<QLineEdit>("txtHistorySearch")->setText(QString::fromUtf8(text)); }
+    bool Searched() {
+        return WaitFor([&] { return Control<QLabel>("lblHistorySearching")->isHidden(); });
+    }
     void LoadRow(int row) {
         List()->selectRow(row);
         Control<QPushButton>("cmdHistoryLoad")->click();
@@ -393,6 +404,80 @@ TEST_F(HistoryPageTest, ACallWhoseInputWasCutIsShownButNotLoaded) {
     Control<QPlainTextEdit>("txtParas")->setPlainText("mine");
     Control<QPushButton>("cmdHistoryLoad")->click();
     EXPECT_EQ(Text("txtParas"), "mine");
+}
+
+// The chosen call stays chosen, its exchange shown, through every search
+// that still lists it; a search that does not list it lets it go.
+TEST_F(HistoryPageTest, TheChosenCallStaysChosenWhileASearchListsIt) {
+    {
+        CallHistory history(CallHistory::DefaultPath());
+        for (const char* action : {"alpha", "beta", "gamma"}) history.Add(Earlier(action, std::string(action) + " input"));
+    }
+    ASSERT_TRUE(Listed(3));
+    ASSERT_EQ(Column(kAction), (std::vector<std::string>{"gamma", "beta", "alpha"}));
+    List()->selectRow(1);
+    const std::string detail = Text("txtHistoryDetail");
+    ASSERT_NE(detail, "");
+    struct Case {
+        const char* text;
+        std::vector<std::string> listed;
+        const char* selected;  // nullptr: none
+    };
+    for (const Case& c : {Case{"a", {"gamma", "beta", "alpha"}, "beta"}, Case{"bet", {"beta"}, "beta"},
+                          Case{"ta", {"beta"}, "beta"}, Case{"alp", {"alpha"}, nullptr},
+                          Case{"", {"gamma", "beta", "alpha"}, nullptr}}) {
+        SCOPED_TRACE(c.text);
+        Search(c.text);
+        EXPECT_EQ(Column(kAction), c.listed);
+        const QList<QTableWidgetItem*> selected = List()->selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? "" : List()->item(selected.front()->row(), kAction)->text().toStdString(),
+                  c.selected ? c.selected : "");
+        EXPECT_EQ(Text("txtHistoryDetail"), c.selected ? detail : "");
+    }
+}
+
+// Typing a search never holds up the window. A text of two letters is
+// looked for in every call, here 80 answers of a megabyte of "x" that
+// nearly match at every byte; the window handles its events all the while,
+// and once typing is done the list holds the latest text's calls only,
+// however late an older search would have ended.
+TEST_F(HistoryPageTest, TypingASearchNeverHoldsUpTheWindow) {
+    const fs::path file = CallHistory::DefaultPath();
+    {
+        CallHistory history(file);
+        history.Add(Earlier("xyw-small"));
+    }
+    {
+        tallygate::Database db(file, SQLITE_OPEN_READWRITE);
+        db.Execute(
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 80)"
+            " INSERT INTO calls (at_ms, kind, channel, action, ok, ms, error, reached_wire, cut, input, url,"
+            " request_head, request_body, response_head, response_body, status, failure)"
+            " SELECT 0, 0, 1, 'big' || k, 1, 5, '', 1, 0, '', '', '', '', '', printf('%.*c', 1000000, 'x'), 200, ''"
+            " FROM n");
+    }
+    ASSERT_TRUE(Listed(81));
+
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    for (const char* text : {"x", "xy", "xyw"}) {
+        Type(text);
+        WaitFor([] { return false; }, 40);
+    }
+    EXPECT_TRUE(Searched());
+    // Long enough for the search of "xy" to have ended, were it not stopped.
+    WaitFor([] { return false; }, 1500);
+    ticker.stop();
+    EXPECT_LT(longest, 250) << "ms between two ticks of the window's timer";
+    EXPECT_EQ(Column(kAction), std::vector<std::string>{"xyw-small"});
 }
 
 }  // namespace

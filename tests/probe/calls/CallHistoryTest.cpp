@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "CallHistory.h"
+#include "HistorySearch.h"
 #include "LockHolder.h"
 #include "Sqlite.h"
 #include "TempDir.h"
@@ -70,6 +71,18 @@ std::string Bytes(const fs::path& file) {
 }
 
 using Trouble = CallHistory::Trouble;
+
+// The search index checked against the calls it indexes: empty when it
+// holds exactly their text, else SQLite's words.
+std::string IndexCheck(const fs::path& file) {
+    try {
+        tallygate::Database db(file, SQLITE_OPEN_READWRITE);
+        db.Execute("INSERT INTO calls_text(calls_text, rank) VALUES ('integrity-check', 1)");
+        return "";
+    } catch (const tallygate::SqlError& e) {
+        return e.what();
+    }
+}
 
 // A history whose writer's reports wake the test: it waits on what the
 // history says, never on a clock; the deadline only ends a hung test.
@@ -226,16 +239,23 @@ TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally)
     info.wire.url = "http://127.0.0.1:9/Zeta";
     info.wire.requestHead = "POST /Zeta HTTP/1.1\r\nX-Probe: gamma\r\n\r\n";
     info.wire.responseBody = R"({"Path":"C:\\tally\\bin"})";
-    for (const CallRecord* call : {&percent, &firewall, &info}) history.Add(*call);
-    ASSERT_EQ(history.Kept().size(), 3u);
+    // The index's query language must not show through.
+    CallRecord syntax = Call("Query", R"(say "hi" AND a*b -x col:y (z) NOT)");
+    syntax.wire.responseBody = R"({"备注":"应收账款 Straße ÄRGER"})";
+    for (const CallRecord* call : {&percent, &firewall, &info, &syntax}) history.Add(*call);
+    ASSERT_EQ(history.Kept().size(), 4u);
+    ASSERT_TRUE(history.WaitFor([](const CallHistory::Status& s) { return s.indexed; }));
 
     struct Case {
         const char* text;
         std::vector<std::string> found;
     };
     const std::vector<Case> cases = {
-        {"", {"iGetDllInfo", "SetData", "GetData"}},
+        {"", {"Query", "iGetDllInfo", "SetData", "GetData"}},
         {"getdata", {"GetData"}},             // action, any letter case
+        {"GETDATA", {"GetData"}},
+        {"get", {"iGetDllInfo", "GetData"}},
+        {"ge", {"Query", "iGetDllInfo", "GetData"}},  // too short for the index: read in full alike
         {"防火墙", {"SetData"}},               // error text
         {"100%", {"GetData"}},                // "%" is no wildcard: "1000" does not match
         {"%", {"GetData"}},
@@ -249,6 +269,32 @@ TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally)
         {R"(\\tally)", {"iGetDllInfo"}},      // a backslash stands for itself
         {"' OR '1'='1", {}},
         {"nowhere", {}},
+        {R"("hi")", {"Query"}},               // quotes
+        {R"(hi" AND "a)", {}},
+        {"AND a*b", {"Query"}},
+        {"a*", {"Query"}},
+        {"*", {"Query"}},
+        {"b -x", {"Query"}},
+        {"col:y", {"Query"}},
+        {"(z)", {"Query"}},
+        {"NOT", {"Query"}},
+        {"z) NOT", {"Query"}},
+        {"^say", {}},                         // no operators at all
+        {"say", {"Query"}},
+        {"应收账款", {"Query"}},               // Chinese of 3 and more characters,
+        {"收账", {"Query"}},                   // of 2 and of 1
+        {"账", {"Query"}},
+        {"墙", {"SetData"}},
+        {"拦截！", {"SetData"}},
+        {"应付", {}},
+        {"应付账款", {}},
+        // Letter case is folded for A-Z only, for short texts and long ones.
+        {"ÄRGER", {"Query"}},
+        {"ärger", {}},
+        {"Ä", {"Query"}},
+        {"ä", {}},
+        {"straße", {"Query"}},
+        {"STRASSE", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,13 +306,15 @@ TEST_F(CallHistoryTest, SearchFindsTextInAnyPartAndTakesEveryCharacterLiterally)
 
 TEST_F(CallHistoryTest, KeepsOnlyTheNewestCallsOfItsBound) {
     Watched history(File(), {3});
-    for (const char* action : {"a1", "a2", "a3"}) history.Add(Call(action));
+    for (const char* action : {"act1", "act2", "act3"}) history.Add(Call(action));
     const std::int64_t oldest = history.Kept().back().id;
-    for (const char* action : {"a4", "a5"}) history.Add(Call(action));
-    EXPECT_EQ(history.Actions(), (std::vector<std::string>{"a5", "a4", "a3"}));
+    for (const char* action : {"act4", "act5"}) history.Add(Call(action));
+    EXPECT_EQ(history.Actions(), (std::vector<std::string>{"act5", "act4", "act3"}));
     EXPECT_FALSE(history.history.Get(oldest)) << "a dropped call is gone, not only unlisted";
-    // Searching sees what is kept, nothing dropped.
-    EXPECT_TRUE(history.history.Find("a1")->empty());
+    // Searching sees what is kept, nothing dropped, through the index too.
+    EXPECT_TRUE(history.history.Find("act1")->empty());
+    EXPECT_EQ(Actions(*history.history.Find("act")), (std::vector<std::string>{"act5", "act4", "act3"}));
+    EXPECT_EQ(IndexCheck(File()), "") << "the index holds what the calls hold, and no more";
 }
 
 TEST_F(CallHistoryTest, WithoutABoundGivenTheNewestThousandCallsAreKept) {
@@ -339,7 +387,8 @@ TEST_F(CallHistoryTest, APartOverTheLimitIsKeptCutAtACharacterAndMarked) {
     }
 }
 
-// Three pushes of 10 MB once made a 61.5 MB file.
+// Three pushes of 10 MB once made a 61.5 MB file. The search index of a
+// text of one letter over and over takes about as much as the text.
 TEST_F(CallHistoryTest, LargePushesLeaveASmallFile) {
     const std::string tenMegabytes(10 * 1024 * 1024, 'p');
     {
@@ -352,14 +401,15 @@ TEST_F(CallHistoryTest, LargePushesLeaveASmallFile) {
         }
         ASSERT_EQ(history.Kept().size(), 3u);
     }
-    EXPECT_LT(fs::file_size(File()), 3 * 3 * CallHistory::kPartLimit + 256 * 1024);
+    EXPECT_LT(fs::file_size(File()), 2 * 3 * 3 * CallHistory::kPartLimit + 1024 * 1024);
     EXPECT_FALSE(fs::exists(File().string() + "-wal")) << "the log is folded in when the history closes";
 }
 
-// Oldest calls go until the rest fit in the byte bound, and the file
-// shrinks with them.
+// Oldest calls go until the rest fit in the byte bound, search index
+// included, and the file shrinks with them. A call of a megabyte of one
+// letter takes about two in the file.
 TEST_F(CallHistoryTest, TheFileStaysWithinItsByteBound) {
-    constexpr std::uint64_t kBound = 3 * 1024 * 1024 + 512 * 1024;
+    constexpr std::uint64_t kBound = 7 * 1024 * 1024;
     const auto megabyteCall = [](const std::string& action) {
         CallRecord call = Call(action);
         call.wire.responseBody.assign(1024 * 1024 - 64, 'a');
@@ -411,6 +461,97 @@ TEST_F(CallHistoryTest, AFileOfTheEarlierFormIsKeptAndBounded) {
         EXPECT_EQ(history.Actions().front(), "new");
     }
     EXPECT_LE(fs::file_size(File()), kBound);
+}
+
+// A file of the release before the search index: every call is kept, and
+// the index is built on opening, so long texts are found through it.
+TEST_F(CallHistoryTest, AFileWithoutTheIndexGetsOneAndLosesNothing) {
+    fs::create_directories(File().parent_path());
+    {
+        tallygate::Database old(File(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        old.Execute(
+            "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL;"
+            "CREATE TABLE calls (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, kind INTEGER NOT NULL,"
+            " channel INTEGER NOT NULL, action TEXT NOT NULL, ok INTEGER NOT NULL, ms INTEGER NOT NULL,"
+            " error TEXT NOT NULL, reached_wire INTEGER NOT NULL, cut INTEGER NOT NULL, input TEXT NOT NULL,"
+            " url TEXT NOT NULL, request_head TEXT NOT NULL, request_body TEXT NOT NULL,"
+            " response_head TEXT NOT NULL, response_body TEXT NOT NULL, status INTEGER NOT NULL,"
+            " failure TEXT NOT NULL);"
+            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 30)"
+            " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, 0, 'in', 'u', 'h', 'b', 'rh',"
+            " '{\"客户\":\"张三' || k || '号\"}', 200, '' FROM n;");
+    }
+    Watched history(File());
+    ASSERT_TRUE(history.WaitFor([](const CallHistory::Status& s) { return s.indexed; }));
+    EXPECT_EQ(history.Kept().size(), 30u);
+    EXPECT_EQ(IndexCheck(File()), "");
+    EXPECT_EQ(Actions(*history.history.Find("张三7号")), std::vector<std::string>{"old7"});
+    EXPECT_EQ(Actions(*history.history.Find("张三1")),
+              (std::vector<std::string>{"old19", "old18", "old17", "old16", "old15", "old14", "old13", "old12",
+                                        "old11", "old10", "old1"}));
+    history.Add(Call("new call"));
+    ASSERT_EQ(history.Kept().size(), 31u);
+    EXPECT_EQ(Actions(*history.history.Find("new call")), std::vector<std::string>{"new call"});
+}
+
+// A search hands its first call over at once and the rest after it, newest
+// first; a search that is no longer wanted ends without a failure to show.
+TEST_F(CallHistoryTest, ASearchHandsOverPagesAndEndsWhenStopped) {
+    Watched history(File());
+    for (int n = 1; n <= 50; ++n) history.Add(Call("page" + std::to_string(n)));
+    const std::vector<CallRecord> all = history.Kept();
+    for (const char* text : {"", "page", "pa"}) {
+        SCOPED_TRACE(text);
+        std::vector<std::vector<CallRecord>> pages;
+        ASSERT_TRUE(history.history.Find(text, [&](std::vector<CallRecord> page) { pages.push_back(std::move(page)); }));
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.front().size(), 1u);
+        std::vector<CallRecord> joined;
+        for (const auto& page : pages) joined.insert(joined.end(), page.begin(), page.end());
+        EXPECT_EQ(Actions(joined), Actions(all));
+    }
+    int asked = 0;
+    std::size_t handed = 0;
+    EXPECT_FALSE(history.history.Find(
+        "page", [&](std::vector<CallRecord> page) { handed += page.size(); }, [&] { return ++asked > 1; }));
+    EXPECT_GT(asked, 1);
+    EXPECT_LT(handed, all.size());
+    EXPECT_EQ(history.history.State().readFailure, "");
+}
+
+// Searches on the searcher's thread: a newer text ends the search still
+// running, which hands over nothing more, not even its end; the newer
+// one's pages follow. The newer text comes while the older search hands
+// over its first page, so it is surely still running.
+TEST_F(CallHistoryTest, ANewerSearchEndsTheOneRunningAndOnlyItsPagesFollow) {
+    Watched history(File());
+    for (int n = 1; n <= 50; ++n) history.Add(Call("x" + std::to_string(n)));
+    history.Add(Call("xyw"));
+    ASSERT_EQ(history.Kept().size(), 51u);
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<HistorySearch::Page> pages;
+    HistorySearch search(history.history, [&](HistorySearch::Page page) {
+        if (page.search == 1) search.Start("xyw");
+        const std::lock_guard guard(mutex);
+        pages.push_back(std::move(page));
+        handed.notify_all();
+    });
+    ASSERT_EQ(search.Start("x"), 1u);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(30), [&] { return !pages.empty() && pages.back().last; }));
+    struct Seen {
+        std::uint64_t search;
+        std::vector<std::string> actions;
+        bool last;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const HistorySearch::Page& page : pages) {
+        EXPECT_TRUE(page.readable);
+        seen.push_back({page.search, Actions(page.calls), page.last});
+    }
+    EXPECT_TRUE(seen == (std::vector<Seen>{{1, {"xyw"}, false}, {2, {"xyw"}, false}, {2, {}, true}}));
 }
 
 // Nothing the history meets may stop a call: it says why it cannot keep it,
