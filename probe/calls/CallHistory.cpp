@@ -231,11 +231,33 @@ bool DropOldest(Database& db) {
 bool Indexed(Database& db) { return Number(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'calls_text'") != 0; }
 
 // The index forgets a dropped call by adding a note that it is gone: its
-// pages come free only when the index is merged. Merged once the first
-// dropped call did not make room, the bytes of the calls dropped after it
-// count at once, and no more calls go than the bound needs.
+// pages come free only when the index is merged, which rewrites all of it.
 void Compact(Database& db) {
     if (Indexed(db)) db.Execute("INSERT INTO calls_text(calls_text) VALUES ('optimize')");
+}
+
+// The bytes of the oldest call's texts.
+std::uint64_t OldestCallBytes(Database& db) {
+    std::string sum;
+    for (const char* part : kSearched) sum += std::string(sum.empty() ? "" : " + ") + "length(CAST(" + part + " AS BLOB))";
+    return static_cast<std::uint64_t>(Number(db, ("SELECT " + sum + " FROM calls WHERE id = (SELECT MIN(id) FROM calls)").c_str()));
+}
+
+// Drops the oldest calls until their texts make room for the bound and a
+// sixteenth of it more, then merges the index once, so that their part of
+// it comes free too, and drops more only if that was not enough. The calls
+// that follow fit in the room made, without a merge each.
+void MakeRoom(Database& db, std::uint64_t bound) {
+    const std::uint64_t goal = UsedBytes(db) - bound + bound / 16;
+    std::uint64_t freed = 0;
+    while (freed < goal) {
+        const std::uint64_t bytes = OldestCallBytes(db);
+        if (!DropOldest(db)) break;
+        freed += bytes;
+    }
+    Compact(db);
+    while (UsedBytes(db) > bound && DropOldest(db)) {
+    }
 }
 
 // Oldest calls go first until both bounds hold, index included; the pages
@@ -244,17 +266,7 @@ void Prune(Database& db, const CallHistory::Limits& limits) {
     Statement drop = db.Prepare("DELETE FROM calls WHERE id <= (SELECT id FROM calls ORDER BY id DESC LIMIT 1 OFFSET ?1)");
     drop.BindInt64(1, static_cast<std::int64_t>(limits.calls));
     drop.Step();
-    bool dropped = sqlite3_changes(db.handle()) > 0, compacted = false;
-    while (UsedBytes(db) > limits.bytes) {
-        if (dropped && !compacted) {
-            Compact(db);
-            compacted = true;
-        } else if (DropOldest(db)) {
-            dropped = true;
-        } else {
-            break;
-        }
-    }
+    if (UsedBytes(db) > limits.bytes) MakeRoom(db, limits.bytes);
     db.Execute("PRAGMA incremental_vacuum");
 }
 

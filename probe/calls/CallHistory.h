@@ -32,9 +32,13 @@ namespace tallyprobe {
 class CallHistory {
 public:
     // Older calls are dropped first when a new one would make more than
-    // this many calls or more than this many bytes in the file.
+    // this many calls or more than this many bytes in the file, its search
+    // index included. The index of JSON answers takes about one and a half
+    // times their size, so the bound holds as many calls of a megabyte as
+    // 256 MB did without it, and a full file of an earlier version keeps
+    // such calls when its index is built.
     static constexpr std::size_t kKeptCalls = 1000;
-    static constexpr std::uint64_t kKeptBytes = 256ull * 1024 * 1024;
+    static constexpr std::uint64_t kKeptBytes = 768ull * 1024 * 1024;
     // The input, the request's body and the answer's body are each kept cut
     // to this many bytes, at the start of a UTF-8 character, and marked.
     static constexpr std::size_t kPartLimit = 1024 * 1024;

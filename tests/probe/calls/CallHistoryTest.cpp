@@ -407,7 +407,9 @@ TEST_F(CallHistoryTest, LargePushesLeaveASmallFile) {
 
 // Oldest calls go until the rest fit in the byte bound, search index
 // included, and the file shrinks with them. A call of a megabyte of one
-// letter takes about two in the file.
+// letter takes about two in the file; the room made holds a sixteenth of
+// the bound more than the call that came, so m4 goes with m3, and the
+// calls after m6 fit without merging the index again.
 TEST_F(CallHistoryTest, TheFileStaysWithinItsByteBound) {
     constexpr std::uint64_t kBound = 7 * 1024 * 1024;
     const auto megabyteCall = [](const std::string& action) {
@@ -418,7 +420,7 @@ TEST_F(CallHistoryTest, TheFileStaysWithinItsByteBound) {
     {
         Watched history(File(), {1000, kBound});
         for (int n = 1; n <= 6; ++n) history.Add(megabyteCall("m" + std::to_string(n)));
-        EXPECT_EQ(history.Actions(), (std::vector<std::string>{"m6", "m5", "m4"}));
+        EXPECT_EQ(history.Actions(), (std::vector<std::string>{"m6", "m5"}));
     }
     EXPECT_LE(fs::file_size(File()), kBound);
     {
