@@ -50,7 +50,17 @@ int main() {
         py::dict scope;
         scope["tallygate"] = py::module_::import("tallygate");
         scope["sql"] = sql;
-        py::exec("sync = tallygate.CSync()\n"
+        // The module holds a copy of the library of its own, with its own
+        // working settings: they are pointed at the same router.
+        const tallygate::CData& working = tallygate::WorkingSettings();
+        scope["port"] = working.APISvrPort;
+        scope["database"] = working.AccountDB;
+        py::exec("w = tallygate.settings.working\n"
+                 "w['Channel'] = tallygate.eLAN\n"
+                 "w['APISvrIP'] = '127.0.0.1'\n"
+                 "w['APISvrPort'] = port\n"
+                 "w['AccountDB'] = database\n"
+                 "sync = tallygate.CSync()\n"
                  "def one_call():\n"
                  "    return len(sync.GetData(sql))\n",
                  scope);
