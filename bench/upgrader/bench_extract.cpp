@@ -31,7 +31,7 @@ namespace {
 constexpr size_t kFileBytes = 100 * 1024;
 constexpr size_t kUpdateFiles = 8192;
 constexpr size_t kUpdateFileBytes = 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr double kFreshTarget = 1.0;
 // Over existing files the extractor moves each original aside and removes it
 // only once the whole archive is in, so that a failed update can be undone;
@@ -75,8 +75,8 @@ void MakeArchive(const fs::path& path, const std::string& format, size_t megabyt
 }
 
 // Into an empty folder, dirty pages of earlier runs (and of the archive just
-// written) are written out first: the kernel's flusher running inside one
-// program's timing made single runs swing by half. Over a filled folder the
+// written) are written out first, so that the kernel does not write them
+// inside one program's timing. Over a filled folder the
 // files stay in the page cache instead: once on disk, replacing them waits
 // on the file system's journal for seconds, whichever program runs.
 Sample Run(std::vector<std::string> argv, bool writeOutFirst)
