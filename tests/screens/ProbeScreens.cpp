@@ -258,6 +258,11 @@ void History(const Save& save) {
     Child<QTableWidget>(workbench, "lstHistory")->selectRow(1);
     Settle(500);
     save(workbench, "HistoryPage");
+    // A search through the index: only the calls that hold the text, the
+    // chosen one still chosen.
+    Child<QLineEdit>(workbench, "txtHistorySearch")->setText(QStringLiteral("user"));
+    Settle(500);
+    save(workbench, "HistoryPage_search");
 }
 
 // The history page when its file cannot be made: a file sits where its
