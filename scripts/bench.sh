@@ -103,6 +103,8 @@ row "Python binding beyond the conversion, % of the C++ call" \
 row "install journal, % of the install" "$(figure bench_install.log 'journal share of the install:')" "<" 5
 row "Compress.ZQ / bsdtar, 200 MB pax" "$(figure bench_extract.pax.log 'time ratio Compress.ZQ / bsdtar:')" "<=" 1.0
 row "Compress.ZQ / bsdtar, 200 MB zip" "$(figure bench_extract.zip.log 'time ratio Compress.ZQ / bsdtar:')" "<=" 1.0
+row "Compress.ZQ peak memory, 200 MB / 20 MB pax archive" "$(figure bench_extract.pax.log 'max RSS, .*\(ratio')" "<=" 1.2
+row "Compress.ZQ peak memory, 200 MB / 20 MB zip archive" "$(figure bench_extract.zip.log 'max RSS, .*\(ratio')" "<=" 1.2
 row "Compress.ZQ / bsdtar, 8,192 files over each, pax" \
     "$(figure bench_extract.pax.log 'over every file, time ratio Compress.ZQ / bsdtar:')" "<=" 3.0
 row "Compress.ZQ / bsdtar, 8,192 files over each, zip" \

@@ -12,7 +12,7 @@ namespace {
 
 // Big enough that mapping costs next to nothing, small enough that the
 // memory in use does not grow with the archive.
-constexpr off_t kWindowBytes = 1 << 22;
+constexpr off_t kWindowBytes = 1 << 20;
 
 // Where a fault while reading goes back to; set only during Read(), on the
 // thread that reads.
