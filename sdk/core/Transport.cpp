@@ -16,18 +16,23 @@ namespace {
 // Short enough for the event pump to keep a user interface responsive;
 // network activity ends a slice at once.
 constexpr std::chrono::milliseconds kPollSlice{10};
+// Without an event pump nothing needs the thread before the network or the
+// deadline does: it wakes once a second instead of a hundred times.
+constexpr std::chrono::milliseconds kQuietSlice{1000};
 
 // A read tried again after a failure of the network waits a little longer
 // each time: 0.5 s, 1 s, 2 s, ... at most 8 s.
 constexpr std::chrono::milliseconds kFirstBackoff{500};
 constexpr std::chrono::milliseconds kLongestBackoff{8000};
 
+std::chrono::milliseconds Slice(const ThreadContext& context) { return context.eventPump ? kPollSlice : kQuietSlice; }
+
 // Lets the thread's event pump run while the time passes.
 void PumpWhileWaiting(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     const ThreadContext& context = Context();
     while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollSlice, until - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(Slice(context), until - std::chrono::steady_clock::now()));
         if (context.eventPump) context.eventPump();
     }
 }
@@ -66,7 +71,7 @@ Outcome AwaitAnswer(HttpSession& session, const HttpSession::Request& request) {
             session.Poll(std::chrono::milliseconds(0));
             return Finished(request).value_or(Outcome::kTimedOut);
         }
-        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1), kPollSlice));
+        session.Poll(std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(1), Slice(context)));
         if (context.eventPump) context.eventPump();
     }
 }
