@@ -146,6 +146,9 @@ TEST_F(ExtractorTest, FailedRunLeavesTheDestinationAsItWas)
         // the run still knows what it put there.
         {"file over a folder this run made",
          {{"app", "new program", "", ""}, {"new/d/x.txt", "x", "", ""}, {"new/d", "a file", "", ""}}, false},
+        // The disk writer drops the slash: the original kept.txt is replaced.
+        {"file spelt with a slash over an original",
+         {{"app", "new program", "", ""}, {"kept.txt/", "replaced", "", ""}, {"../evil.txt", "x", "", ""}}, false},
         {"file over a folder entry this run made",
          {{"app", "new program", "", ""}, {"new/d/", "", "", "", AE_IFDIR}, {"new/d", "a file", "", ""}}, false},
         {"one path twice",

@@ -93,27 +93,29 @@ public:
 
     // Called before an entry is written: notes the folders that will be made
     // on the way to it and the entry itself, and moves aside what it replaces.
+    // The entry is known by its normal spelling, the one the disk writer uses
+    // ("dir/x/" and "./dir/x" are "dir/x").
     void BeforeEntry(const fs::path& path, bool isFolder)
     {
-        NoteFoldersOnTheWay(path);
-        const std::string normal = Key(path);
+        const fs::path entry = Key(path);
+        NoteFoldersOnTheWay(entry);
         // A folder this run made holds nothing but what this run wrote, so
         // there is nothing to look up on disk (most entries of a package).
-        if (m_madeFolders.contains(Key(fs::path(normal).parent_path()))) {
-            if (m_madeFolders.contains(normal) && !isFolder) throw ReplacingAFolder(path);
-            NoteMade(path, isFolder);
+        if (m_madeFolders.contains(Key(entry.parent_path()))) {
+            if (m_madeFolders.contains(entry) && !isFolder) throw ReplacingAFolder(path);
+            NoteMade(entry, isFolder);
             return;
         }
-        const fs::file_status existing = fs::symlink_status(path);
+        const fs::file_status existing = fs::symlink_status(entry);
         if (fs::is_directory(existing)) {
-            m_folders.insert(normal);
+            m_folders.insert(entry);
             if (isFolder) return;
             throw ReplacingAFolder(path);
         }
         // An entry this run already wrote (an archive may name a path twice)
         // is no original: moved aside, a failed run would put it back.
-        if (fs::exists(existing) && !m_made.contains(normal)) MoveAside(path);
-        NoteMade(path, isFolder);
+        if (fs::exists(existing) && !m_made.contains(entry)) MoveAside(entry);
+        NoteMade(entry, isFolder);
     }
 
     // The extraction succeeded: the replaced originals go.
@@ -140,22 +142,21 @@ private:
 
     // Each folder is looked up once a run: thousands of files share a few
     // folders, and the disk writer makes the missing ones.
-    void NoteFoldersOnTheWay(const fs::path& path)
+    void NoteFoldersOnTheWay(const fs::path& entry)
     {
         fs::path partial;
-        for (const fs::path& part : fs::path(Key(path)).parent_path()) {
+        for (const fs::path& part : entry.parent_path()) {
             partial /= part;
-            if (!m_folders.insert(Key(partial)).second) continue;
+            if (!m_folders.insert(partial.string()).second) continue;
             if (!fs::exists(fs::symlink_status(partial))) NoteMade(partial, true);
         }
     }
 
-    void NoteMade(const fs::path& path, bool isFolder)
+    void NoteMade(const fs::path& entry, bool isFolder)
     {
-        m_created.push_back(path);
-        const std::string normal = Key(path);
-        m_made.insert(normal);
-        if (isFolder) m_madeFolders.insert(normal);
+        m_created.push_back(entry);
+        m_made.insert(entry);
+        if (isFolder) m_madeFolders.insert(entry);
     }
 
     static Failure ReplacingAFolder(const fs::path& path)
