@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "ProbeFixture.h"
@@ -36,14 +37,24 @@ protected:
         }
     }
 
-    // Shown and framed by the window manager, its first placement done.
+    // Shown and framed by the window manager, its first placement done: it
+    // frames and places a window before it maps it, and the window is
+    // exposed once mapped.
     void Open(frmMain& window) const {
         ShowMain(window, false);
-        ASSERT_TRUE(WaitFor([&window] { return window.frameGeometry() != window.geometry(); }));
+        ASSERT_TRUE(WaitFor([&window] { return window.windowHandle()->isExposed() && Frame(window) != window.geometry(); }));
         QTest::qWait(200);
     }
 
     static QRect Area(const QWidget& window) { return window.screen()->availableGeometry(); }
+    // The frame as the window manager last drew it. QWidget::frameGeometry
+    // keeps the border widths it read at the window's last move or resize,
+    // and the window manager may change them just after one (it drops the
+    // border of a maximised window); the window's own handle reads them anew.
+    static QRect Frame(const QWidget& window) {
+        const QWindow* handle = window.windowHandle();
+        return handle ? handle->frameGeometry() : window.frameGeometry();
+    }
 };
 
 TEST_F(WindowPlacementTest, TheMainWindowOpensCentredOnTheScreenAndWhollyOnIt) {
@@ -51,10 +62,14 @@ TEST_F(WindowPlacementTest, TheMainWindowOpensCentredOnTheScreenAndWhollyOnIt) {
     Open(window);
     const QRect area = Area(window);
     ASSERT_EQ(area.size(), QSize(1366, 768)) << "the test script's screen";
-    const QRect frame = window.frameGeometry();
-    EXPECT_TRUE(area.contains(frame)) << Shown(frame) << " on " << Shown(area);
-    EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1) << Shown(frame);
-    EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 1) << Shown(frame);
+    // On a busy machine the window manager may map the window before the
+    // window's own move to the centre reaches it; it follows that move then.
+    const auto centred = [&] {
+        const QRect frame = Frame(window);
+        return area.contains(frame) && std::abs(frame.center().x() - area.center().x()) <= 1 &&
+               std::abs(frame.center().y() - area.center().y()) <= 1;
+    };
+    EXPECT_TRUE(WaitFor(centred)) << Shown(Frame(window)) << " should stand in the middle of " << Shown(area);
 }
 
 TEST_F(WindowPlacementTest, EnlargingTheListFillsTheScreenAndEscapeRestoresSizeAndPlace) {
@@ -67,8 +82,8 @@ TEST_F(WindowPlacementTest, EnlargingTheListFillsTheScreenAndEscapeRestoresSizeA
     const QRect area = Area(window);
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == area; }))
-        << Shown(window.frameGeometry()) << " should fill " << Shown(area);
+    EXPECT_TRUE(WaitFor([&] { return Frame(window) == area; }))
+        << Shown(Frame(window)) << " should fill " << Shown(area);
     EXPECT_TRUE(window.isMaximized());
     const QWidget* client = Find<QWidget>(window, "client");
     EXPECT_EQ(list->geometry(), client->rect());
@@ -79,7 +94,7 @@ TEST_F(WindowPlacementTest, EnlargingTheListFillsTheScreenAndEscapeRestoresSizeA
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_TRUE(WaitFor([&] { return !window.isMaximized() && window.geometry() == normalInside; }))
         << Shown(window.geometry()) << " should be back at " << Shown(normalInside);
-    EXPECT_TRUE(area.contains(window.frameGeometry())) << Shown(window.frameGeometry());
+    EXPECT_TRUE(WaitFor([&] { return area.contains(Frame(window)); })) << Shown(Frame(window));
     EXPECT_EQ(window.minimumSize(), normalSize);
     EXPECT_EQ(window.maximumSize(), normalSize);
     EXPECT_EQ(list->geometry(), normalList);
@@ -94,7 +109,7 @@ TEST_F(WindowPlacementTest, TheWorkbenchWithNoRoomBesideTheWindowDocksAndAllOfBo
     QTest::qWait(300);
     const QRect area = Area(window);
     EXPECT_FALSE(workbench->isFloating()) << "1366 px leave no 600 px beside a window 890 px wide";
-    EXPECT_TRUE(area.contains(window.frameGeometry())) << Shown(window.frameGeometry());
+    EXPECT_TRUE(area.contains(Frame(window))) << Shown(Frame(window));
     const QRect bench(workbench->mapToGlobal(QPoint(0, 0)), workbench->size());
     EXPECT_TRUE(area.contains(bench)) << Shown(bench);
     EXPECT_GT(workbench->width(), 300);
@@ -134,7 +149,7 @@ TEST_F(WindowPlacementTest, TheWorkbenchComesBackWhereItWasLeftAndNeverOffTheScr
     Find<QAction>(window, "mnuWorkbench")->trigger();
     ASSERT_TRUE(WaitFor([&] { return workbench->isVisible(); }));
     const QRect area = Area(window);
-    EXPECT_TRUE(WaitFor([&] { return area.contains(workbench->frameGeometry()); })) << Shown(workbench->frameGeometry());
+    EXPECT_TRUE(WaitFor([&] { return area.contains(Frame(*workbench)); })) << Shown(Frame(*workbench));
     EXPECT_EQ(workbench->size(), left.size());
 }
 
