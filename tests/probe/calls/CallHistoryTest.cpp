@@ -74,6 +74,21 @@ using Trouble = CallHistory::Trouble;
 
 // The search index checked against the calls it indexes: empty when it
 // holds exactly their text, else SQLite's words.
+// A history file as an earlier release wrote it: the calls table alone, no
+// search index, its cut marks in the column named cutColumn, filled by rows.
+void WriteEarlierFile(const fs::path& file, const std::string& pragmas, const std::string& cutColumn,
+                      const std::string& rows) {
+    fs::create_directories(file.parent_path());
+    tallygate::Database old(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const std::string sql = pragmas + "CREATE TABLE calls (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL,"
+                " kind INTEGER NOT NULL, channel INTEGER NOT NULL, action TEXT NOT NULL, ok INTEGER NOT NULL,"
+                " ms INTEGER NOT NULL, error TEXT NOT NULL, reached_wire INTEGER NOT NULL, " + cutColumn +
+                " INTEGER NOT NULL, input TEXT NOT NULL, url TEXT NOT NULL, request_head TEXT NOT NULL,"
+                " request_body TEXT NOT NULL, response_head TEXT NOT NULL, response_body TEXT NOT NULL,"
+                " status INTEGER NOT NULL, failure TEXT NOT NULL);" + rows;
+    old.Execute(sql.c_str());
+}
+
 std::string IndexCheck(const fs::path& file) {
     try {
         tallygate::Database db(file, SQLITE_OPEN_READWRITE);
@@ -434,21 +449,11 @@ TEST_F(CallHistoryTest, TheFileStaysWithinItsByteBound) {
 // A file written by an earlier version of the tool (no cut marks beside the
 // answer's, pages never given back) is taken over as it is and bounded.
 TEST_F(CallHistoryTest, AFileOfTheEarlierFormIsKeptAndBounded) {
-    fs::create_directories(File().parent_path());
-    {
-        tallygate::Database old(File(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        old.Execute(
-            "PRAGMA journal_mode=WAL;"
-            "CREATE TABLE calls (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, kind INTEGER NOT NULL,"
-            " channel INTEGER NOT NULL, action TEXT NOT NULL, ok INTEGER NOT NULL, ms INTEGER NOT NULL,"
-            " error TEXT NOT NULL, reached_wire INTEGER NOT NULL, answer_cut INTEGER NOT NULL, input TEXT NOT NULL,"
-            " url TEXT NOT NULL, request_head TEXT NOT NULL, request_body TEXT NOT NULL,"
-            " response_head TEXT NOT NULL, response_body TEXT NOT NULL, status INTEGER NOT NULL,"
-            " failure TEXT NOT NULL);"
-            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 8)"
-            " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, k % 2, 'in', 'u', 'h',"
-            " zeroblob(2000000), 'rh', 'rb', 200, '' FROM n;");
-    }
+    // No cut marks beside the answer's, whose column had another name.
+    WriteEarlierFile(File(), "PRAGMA journal_mode=WAL;", "answer_cut",
+                     "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 8)"
+                     " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, k % 2, 'in', 'u', 'h',"
+                     " zeroblob(2000000), 'rh', 'rb', 200, '' FROM n;");
     ASSERT_GT(fs::file_size(File()), 15'000'000u);
     constexpr std::uint64_t kBound = 5 * 1024 * 1024;
     {
@@ -468,21 +473,10 @@ TEST_F(CallHistoryTest, AFileOfTheEarlierFormIsKeptAndBounded) {
 // A file of the release before the search index: every call is kept, and
 // the index is built on opening, so long texts are found through it.
 TEST_F(CallHistoryTest, AFileWithoutTheIndexGetsOneAndLosesNothing) {
-    fs::create_directories(File().parent_path());
-    {
-        tallygate::Database old(File(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        old.Execute(
-            "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL;"
-            "CREATE TABLE calls (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, kind INTEGER NOT NULL,"
-            " channel INTEGER NOT NULL, action TEXT NOT NULL, ok INTEGER NOT NULL, ms INTEGER NOT NULL,"
-            " error TEXT NOT NULL, reached_wire INTEGER NOT NULL, cut INTEGER NOT NULL, input TEXT NOT NULL,"
-            " url TEXT NOT NULL, request_head TEXT NOT NULL, request_body TEXT NOT NULL,"
-            " response_head TEXT NOT NULL, response_body TEXT NOT NULL, status INTEGER NOT NULL,"
-            " failure TEXT NOT NULL);"
-            "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 30)"
-            " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, 0, 'in', 'u', 'h', 'b', 'rh',"
-            " '{\"客户\":\"张三' || k || '号\"}', 200, '' FROM n;");
-    }
+    WriteEarlierFile(File(), "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL;", "cut",
+                     "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 30)"
+                     " INSERT INTO calls SELECT NULL, 0, 0, 1, 'old' || k, 1, 5, '', 1, 0, 'in', 'u', 'h', 'b', 'rh',"
+                     " '{\"客户\":\"张三' || k || '号\"}', 200, '' FROM n;");
     Watched history(File());
     ASSERT_TRUE(history.WaitFor([](const CallHistory::Status& s) { return s.indexed; }));
     EXPECT_EQ(history.Kept().size(), 30u);
